@@ -1,0 +1,50 @@
+#include "app/AppDelegate.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/store/ReviewController.h"
+#include "platform/ui/Application.h"
+
+#include <limits>
+
+namespace {
+const QString launchCountKey = QStringLiteral("numberOfTimesLaunched");
+const QString lastVersionKey = QStringLiteral("lastVersion");
+constexpr double launchHoldSeconds = 3.0;
+} // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::requireShared(const char* askingClass) {
+    auto delegate = std::dynamic_pointer_cast<AppDelegate>(Application::shared().delegate());
+    if (!delegate)
+        qFatal("%s: the application's delegate is missing or is not the AppDelegate", askingClass);
+    return delegate;
+}
+
+AppDelegate::AppDelegate()
+    : parentalGateEnabled(true) {}
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) {
+    const qint64 launches = UserDefaults::standardUserDefaults().integerForKey(launchCountKey);
+    // At the largest count the counter stays put rather than wrapping to a negative count.
+    const qint64 next = launches == std::numeric_limits<qint64>::max() ? launches : launches + 1;
+    UserDefaults::standardUserDefaults().setInteger(next, launchCountKey);
+    requestReviewIfDue();
+    Thread::sleepForTimeInterval(launchHoldSeconds);
+    return true;
+}
+
+void AppDelegate::requestReviewIfDue() {
+    const QVariant version =
+        Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"));
+    if (!version.isValid() || version.typeId() != QMetaType::QString)
+        return;
+    const QString bundleVersion = version.toString();
+    const std::optional<QString> lastVersion =
+        UserDefaults::standardUserDefaults().stringForKey(lastVersionKey);
+    const qint64 launches = UserDefaults::standardUserDefaults().integerForKey(launchCountKey);
+    if (launches > 3 && lastVersion != bundleVersion) {
+        ReviewController::requestReview();
+        UserDefaults::standardUserDefaults().setObject(bundleVersion, lastVersionKey);
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Responder.h"
+
+#include <memory>
+
+// The application delegate: holds the window and the parental-gate flag shared by the screens,
+// and runs the launch policy (count the launch, ask for a review when due, hold the launch screen).
+class AppDelegate : public Responder, public ApplicationDelegate {
+public:
+    static QString className() { return QStringLiteral("AppDelegate"); }
+
+    // The shared application's delegate; stops the application if it is missing or of another
+    // class, since every screen that asks for it relies on it.
+    static std::shared_ptr<AppDelegate> requireShared(const char* askingClass);
+
+    AppDelegate();
+
+    std::shared_ptr<Window> window() const override { return m_window; }
+    void setWindow(std::shared_ptr<Window> window) override { m_window = std::move(window); }
+
+    bool applicationDidFinishLaunchingWithOptions(Application& application,
+                                                  const QVariantMap& launchOptions) override;
+    void applicationWillResignActive(Application&) override {}
+    void applicationDidEnterBackground(Application&) override {}
+    void applicationWillEnterForeground(Application&) override {}
+    void applicationDidBecomeActive(Application&) override {}
+    void applicationWillTerminate(Application&) override {}
+
+    void requestReviewIfDue();
+
+    bool parentalGateEnabled;
+
+private:
+    std::shared_ptr<Window> m_window;
+};

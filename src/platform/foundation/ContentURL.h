@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QUrl>
+
+// Where content packs are published. In order: the URL set on the command line, the
+// KEL_CONTENT_URL environment variable, then Info.json's `KelContentURL`, which may be relative to
+// the main bundle's folder (the sample packs built with the application).
+class ContentURL {
+public:
+    static QUrl current();
+    static void setOverride(const QUrl& url);
+
+    // Reads a URL as a user types it: a URL with a scheme, or a local path.
+    static QUrl fromUserInput(const QString& text, const QString& relativeTo);
+};

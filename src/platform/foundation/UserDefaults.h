@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The application's persistent key-value store: an INI file at `$XDG_CONFIG_HOME/Kel/Kel.conf`.
+// Each write is on disk, atomically replaced, before the call returns. A damaged file is kept
+// aside as `Kel.conf.damaged` and the store starts empty.
+class UserDefaults {
+public:
+    // A handle on the store; cheap, fetched anew at each access.
+    static UserDefaults standardUserDefaults();
+
+    static QString standardFilePath();
+
+    qint64 integerForKey(const QString& key) const;
+    void setInteger(qint64 value, const QString& key);
+
+    std::optional<QString> stringForKey(const QString& key) const;
+    void setObject(const QString& text, const QString& key);
+
+private:
+    explicit UserDefaults(QString filePath)
+        : m_filePath(std::move(filePath)) {}
+
+    QString m_filePath;
+};

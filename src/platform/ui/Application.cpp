@@ -1,0 +1,137 @@
+#include "platform/ui/Application.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/ContentURL.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/CommandLine.h"
+#include "platform/ui/FirstFrameWatcher.h"
+#include "platform/ui/LaunchScreen.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(kelUi, "kel.ui")
+
+Application& Application::shared() {
+    static Application application;
+    return application;
+}
+
+void Application::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+    m_delegate = std::move(delegate);
+}
+
+void Application::openURL(const QUrl& url, const QVariantMap&,
+                          const std::function<void(bool)>& completion) {
+    const bool opened = m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        qCWarning(kelUi, "could not open %s", qPrintable(url.toDisplayString()));
+    if (completion)
+        completion(opened);
+}
+
+void Application::setURLOpener(URLOpener opener) {
+    m_opener = std::move(opener);
+}
+
+namespace {
+[[noreturn]] void exitWith(int code, const QString& text) {
+    std::fputs(qPrintable(text), code == 0 ? stdout : stderr);
+    std::exit(code);
+}
+
+CommandLine parseCommandLineOrExit(const QStringList& arguments) {
+    if (const auto problem = Bundle::loadMainBundle())
+        exitWith(1, QStringLiteral("kel: ") + *problem + QLatin1Char('\n'));
+    const QString version = Bundle::mainBundle()
+                                .objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"))
+                                .toString();
+    auto parsed = CommandLine::parse(arguments, version);
+    if (auto* exit = std::get_if<CommandLine::Exit>(&parsed))
+        exitWith(exit->code, exit->text);
+    return std::get<CommandLine>(parsed);
+}
+
+std::shared_ptr<ApplicationDelegate> createDelegate(const QString& className) {
+    auto delegate = ClassRegistry<ApplicationDelegate>::create(className);
+    if (!delegate)
+        qFatal("applicationMain: no application delegate class named '%s' is registered",
+               qPrintable(className));
+    return delegate;
+}
+
+QString launchImagePath() {
+    const Bundle& bundle = Bundle::mainBundle();
+    const QString name =
+        bundle.objectForInfoDictionaryKey(QStringLiteral("KelLaunchImage")).toString();
+    return Bundle(bundle.bundlePath() + QStringLiteral("/images"))
+        .pathForResource(name, QStringLiteral("svg"))
+        .value_or(QString());
+}
+
+void showInitialScene(Window& window) {
+    auto* placeholder = new QLabel(QStringLiteral("Kel"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    window.setContentWidget(placeholder);
+}
+
+void forwardStateChanges(QApplication& qtApplication,
+                         const std::shared_ptr<ApplicationDelegate>& delegate) {
+    QObject::connect(&qtApplication, &QGuiApplication::applicationStateChanged, &qtApplication,
+                     [delegate](Qt::ApplicationState state) {
+                         Application& application = Application::shared();
+                         if (state == Qt::ApplicationActive)
+                             delegate->applicationDidBecomeActive(application);
+                         else if (state == Qt::ApplicationInactive)
+                             delegate->applicationWillResignActive(application);
+                         else if (state == Qt::ApplicationHidden)
+                             delegate->applicationDidEnterBackground(application);
+                     });
+    QObject::connect(&qtApplication, &QCoreApplication::aboutToQuit, &qtApplication,
+                     [delegate] { delegate->applicationWillTerminate(Application::shared()); });
+}
+} // namespace
+
+int applicationMain(int argc, char** argv, const std::optional<QString>& principalClassName,
+                    const QString& delegateClassName) {
+    if (principalClassName)
+        qCWarning(kelUi, "principal class %s ignored: Kel uses the standard application class",
+                  qPrintable(*principalClassName));
+    // --help, --version and a bad option are answered before any display is needed.
+    const CommandLine options = [&] {
+        QCoreApplication commandLineOnly(argc, argv);
+        return parseCommandLineOrExit(QCoreApplication::arguments());
+    }();
+    QApplication qtApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kel"));
+    if (!options.contentURL.isEmpty())
+        ContentURL::setOverride(options.contentURL);
+
+    auto delegate = createDelegate(delegateClassName);
+    Application::shared().setDelegate(delegate);
+    auto window = std::make_shared<Window>();
+    delegate->setWindow(window);
+
+    auto* launchScreen = new LaunchScreen(launchImagePath());
+    window->setContentWidget(launchScreen);
+    if (options.fullscreen)
+        window->setWindowState(Qt::WindowFullScreen);
+    launchScreen->waitUntilPainted();
+
+    delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
+    showInitialScene(*window);
+    if (options.quitAfterFirstFrame)
+        new FirstFrameWatcher(window->contentWidget(), [] { QCoreApplication::quit(); });
+    forwardStateChanges(qtApplication, delegate);
+    const int result = QApplication::exec();
+    delegate->setWindow(nullptr);
+    Application::shared().setDelegate(nullptr);
+    return result;
+}

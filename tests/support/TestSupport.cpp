@@ -1,0 +1,36 @@
+#include "support/TestSupport.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Console.h"
+
+#include <QtTest>
+
+namespace {
+const char* const xdgVariables[3] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+}
+
+TemporaryHome::TemporaryHome() {
+    const QString folders[3] = {configPath(), cachePath(), dataPath()};
+    for (int i = 0; i < 3; ++i) {
+        m_saved[i] = qgetenv(xdgVariables[i]);
+        qputenv(xdgVariables[i], folders[i].toUtf8());
+    }
+}
+
+TemporaryHome::~TemporaryHome() {
+    for (int i = 0; i < 3; ++i)
+        qputenv(xdgVariables[i], m_saved[i]);
+}
+
+ConsoleRecorder::ConsoleRecorder() {
+    Console::setSink([this](const QString& line) { m_lines.append(line); });
+}
+
+ConsoleRecorder::~ConsoleRecorder() {
+    Console::setSink({});
+}
+
+void loadBuildMainBundle() {
+    if (const auto problem = Bundle::loadMainBundle(QStringLiteral(KEL_TEST_BUNDLE_DIR)))
+        QFAIL(qPrintable(*problem));
+}

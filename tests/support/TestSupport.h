@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Small fixtures shared by the tests.
+
+// Points the XDG folders at a fresh temporary folder for the life of the object, so that a test
+// never touches the user's real settings or cache.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+
+    QString path() const { return m_dir.path(); }
+    QString configPath() const { return m_dir.path() + QStringLiteral("/config"); }
+    QString cachePath() const { return m_dir.path() + QStringLiteral("/cache"); }
+    QString dataPath() const { return m_dir.path() + QStringLiteral("/data"); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved[3];
+};
+
+// Records the console lines written while it lives.
+class ConsoleRecorder {
+public:
+    ConsoleRecorder();
+    ~ConsoleRecorder();
+
+    const QStringList& lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+
+private:
+    QStringList m_lines;
+};
+
+// Loads the main bundle of the build tree.
+void loadBuildMainBundle();
