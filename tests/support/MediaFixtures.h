@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Short media files made at test time with ffmpeg, in the given folder. Each returns the file's
+// path, or an empty text when ffmpeg failed (the test then fails with ffmpeg's output).
+namespace MediaFixtures {
+QString makeVideo(const QString& folder, const QString& baseName, double seconds);
+QString makeAudio(const QString& folder, const QString& baseName, double seconds);
+// A file with a media extension that holds no media.
+QString makeBrokenFile(const QString& folder, const QString& fileName);
+} // namespace MediaFixtures
