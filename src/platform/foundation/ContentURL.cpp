@@ -31,5 +31,5 @@ QUrl ContentURL::fromUserInput(const QString& text, const QString& relativeTo) {
     const QUrl url(text);
     if (url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1)
         return url;
-    return QUrl::fromLocalFile(QDir(relativeTo).absoluteFilePath(text));
+    return QUrl::fromLocalFile(QDir::cleanPath(QDir(relativeTo).absoluteFilePath(text)));
 }

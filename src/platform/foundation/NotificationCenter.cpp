@@ -18,9 +18,12 @@ void NotificationCenter::postNotificationName(const QString& name,
                                               const std::shared_ptr<const void>& object,
                                               const QVariantMap& userInfo) {
     const Notification notification{name, object, userInfo};
-    // Observers run without the lock held, so that they may register or post themselves.
-    for (const Delivery& delivery : matchingDeliveries(name, object))
-        delivery.call(delivery.observer.get(), notification);
+    // Observers run without the lock held, so that they may register or post themselves. Each is
+    // locked only for its own call: one released by an earlier observer is not called.
+    for (const Delivery& delivery : matchingDeliveries(name, object)) {
+        if (const auto observer = delivery.observer.lock())
+            delivery.call(observer.get(), notification);
+    }
 }
 
 std::vector<NotificationCenter::Delivery>
@@ -37,8 +40,7 @@ NotificationCenter::matchingDeliveries(const QString& name,
             continue;
         if (!registration.anySender && registration.sender.lock() != object)
             continue;
-        if (auto observer = registration.observer.lock())
-            deliveries.push_back(Delivery{std::move(observer), registration.call});
+        deliveries.push_back(Delivery{registration.observer, registration.call});
     }
     return deliveries;
 }

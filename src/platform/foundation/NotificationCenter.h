@@ -46,7 +46,7 @@ private:
     };
 
     struct Delivery {
-        std::shared_ptr<void> observer;
+        std::weak_ptr<void> observer;
         Call call;
     };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMutex>
+
+#include <deque>
 #include <functional>
 
 // The main operation queue: blocks added from any thread run later on the main thread, one at a
@@ -12,4 +15,12 @@ public:
 
 private:
     OperationQueue() = default;
+    void postRun();
+    void runNext();
+
+    QMutex m_mutex;
+    std::deque<std::function<void()>> m_blocks;
+    // Main thread only: a block is running, and how many runs waited for it to finish.
+    bool m_running = false;
+    int m_deferredRuns = 0;
 };

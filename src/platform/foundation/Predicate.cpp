@@ -5,7 +5,10 @@
 Predicate Predicate::predicateWithFormat(const QString& format, const QString& argument) {
     if (format != QLatin1String("SELF MATCHES %@"))
         qFatal("Predicate: unsupported format '%s'", qPrintable(format));
-    QRegularExpression expression(QRegularExpression::anchoredPattern(argument));
+    // (*ANY): every Unicode line break (CR, LF, CRLF, VT, FF, NEL, LS, PS) ends a line, as in the
+    // regular expressions the predicate format comes from; by default `.` would still match a CR.
+    QRegularExpression expression(QStringLiteral("(*ANY)") +
+                                  QRegularExpression::anchoredPattern(argument));
     if (!expression.isValid())
         qFatal("Predicate: invalid pattern '%s'", qPrintable(argument));
     return Predicate(std::move(expression));

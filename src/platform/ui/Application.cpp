@@ -7,17 +7,15 @@
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
+#include "platform/ui/UiLogging.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
-#include <QLoggingCategory>
 
 #include <cstdio>
 #include <cstdlib>
-
-Q_LOGGING_CATEGORY(kelUi, "kel.ui")
 
 Application& Application::shared() {
     static Application application;

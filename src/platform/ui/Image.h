@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+class QImage;
+class QPainter;
+class QRectF;
+class QSvgRenderer;
+
+// A picture from the main bundle's images: vector art (SVG) or a bitmap (PNG).
+class Image {
+public:
+    // The image asset of that name (`images/<name>.svg` or `.png` in the main bundle), or null
+    // when there is none. Names are asset names, spaces and capitals included.
+    static std::shared_ptr<Image> imageNamed(const QString& name);
+    static std::shared_ptr<Image> imageWithContentsOfFile(const QString& path);
+
+    ~Image();
+
+    const QString& path() const { return m_path; }
+    // Its natural size in device-independent pixels.
+    QSizeF size() const { return m_size; }
+
+    // Draws the whole picture stretched into `target`; callers keep the aspect ratio.
+    void drawInRect(QPainter& painter, const QRectF& target) const;
+
+private:
+    Image(QString path, std::unique_ptr<QSvgRenderer> vector, std::unique_ptr<QImage> bitmap);
+
+    QString m_path;
+    std::unique_ptr<QSvgRenderer> m_vector;
+    std::unique_ptr<QImage> m_bitmap;
+    QSizeF m_size;
+};

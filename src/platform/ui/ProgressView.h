@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QProgressBar>
+
+// A bar that shows a fraction from 0 to 1, set without animation.
+class ProgressView : public QProgressBar {
+    Q_OBJECT
+
+public:
+    explicit ProgressView(QWidget* parent = nullptr);
+
+    // Values outside 0…1 are held at the nearer end.
+    void setProgress(float progress);
+    float progress() const { return m_progress; }
+
+private:
+    float m_progress = 0.0f;
+};

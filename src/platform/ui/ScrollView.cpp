@@ -1,0 +1,49 @@
+#include "platform/ui/ScrollView.h"
+
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+ScrollView::ScrollView(QWidget* parent)
+    : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+QPoint ScrollView::contentOffset() const {
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void ScrollView::setContentOffset(QPoint offset, bool animated) {
+    if (m_scrolling) {
+        m_scrolling->stop();
+        m_scrolling->deleteLater();
+        m_scrolling = nullptr;
+    }
+    if (!animated) {
+        horizontalScrollBar()->setValue(offset.x());
+        verticalScrollBar()->setValue(offset.y());
+        return;
+    }
+    m_scrolling = new QVariantAnimation(this);
+    m_scrolling->setDuration(250);
+    m_scrolling->setStartValue(QPointF(contentOffset()));
+    m_scrolling->setEndValue(QPointF(offset));
+    m_scrolling->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrolling, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const QPoint point = value.toPointF().toPoint();
+        horizontalScrollBar()->setValue(point.x());
+        verticalScrollBar()->setValue(point.y());
+    });
+    m_scrolling->start();
+}
+
+void ScrollView::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    layoutSubviews();
+}
+
+void ScrollView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    layoutSubviews();
+}

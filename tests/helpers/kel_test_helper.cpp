@@ -1,0 +1,72 @@
+// A second process for the tests that need one: settings written by one process and read by
+// another, a process killed while it writes, console lines read through a pipe.
+//
+//   kel_test_helper defaults-set-integer KEY VALUE
+//   kel_test_helper defaults-set-string KEY TEXT
+//   kel_test_helper defaults-get KEY             prints the integer, then the text or <absent>
+//   kel_test_helper defaults-count-forever KEY   writes 1, 2, 3... until killed, printing each
+//   count
+//                                                once it is written
+//   kel_test_helper console-lines                writes console lines, then waits for standard
+//   input
+//                                                to close
+#include "platform/foundation/Console.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+void printLine(const QString& text) {
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+int defaultsGet(const QString& key) {
+    const UserDefaults defaults = UserDefaults::standardUserDefaults();
+    printLine(QString::number(defaults.integerForKey(key)));
+    printLine(defaults.stringForKey(key).value_or(QStringLiteral("<absent>")));
+    return 0;
+}
+
+// Each count is printed once it is written, so the parent knows what the file must hold at least.
+[[noreturn]] void countForever(const QString& key) {
+    for (qint64 count = 1;; ++count) {
+        UserDefaults::standardUserDefaults().setInteger(count, key);
+        printLine(QString::number(count));
+    }
+}
+
+int consoleLines() {
+    Console::print(QStringLiteral("plain line"));
+    Console::printDebug(QStringLiteral("debug line"));
+    Console::print(QStringLiteral("Ökologie ✓"));
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("defaults-set-integer") && arguments.size() == 3) {
+        UserDefaults::standardUserDefaults().setInteger(arguments[2].toLongLong(), arguments[1]);
+        return 0;
+    }
+    if (command == QLatin1String("defaults-set-string") && arguments.size() == 3) {
+        UserDefaults::standardUserDefaults().setObject(arguments[2], arguments[1]);
+        return 0;
+    }
+    if (command == QLatin1String("defaults-get") && arguments.size() == 2)
+        return defaultsGet(arguments[1]);
+    if (command == QLatin1String("defaults-count-forever") && arguments.size() == 2)
+        countForever(arguments[1]);
+    if (command == QLatin1String("console-lines"))
+        return consoleLines();
+    std::fprintf(stderr, "kel_test_helper: unknown command\n");
+    return 2;
+}

@@ -1,0 +1,48 @@
+#include "platform/foundation/Thread.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+class ThreadTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sleepBlocksAtLeastThatLong();
+    void nonPositiveIntervalsReturn_data();
+    void nonPositiveIntervalsReturn();
+    void replacedSleeperIsCalledInstead();
+};
+
+// A lower bound only: the call must not return early.
+void ThreadTest::sleepBlocksAtLeastThatLong() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Thread::sleepForTimeInterval(0.25);
+    QVERIFY2(elapsed.nsecsElapsed() >= 250'000'000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void ThreadTest::nonPositiveIntervalsReturn_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("negative") << -5.0;
+}
+
+void ThreadTest::nonPositiveIntervalsReturn() {
+    QFETCH(double, seconds);
+    Thread::sleepForTimeInterval(seconds); // would hang or throw if mishandled
+}
+
+void ThreadTest::replacedSleeperIsCalledInstead() {
+    QList<double> asked;
+    Thread::setSleeper([&asked](double seconds) { asked.append(seconds); });
+    Thread::sleepForTimeInterval(3.0);
+    Thread::setSleeper({});
+    QCOMPARE(asked, QList<double>{3.0});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Thread::sleepForTimeInterval(0.05); // the real sleeper is back
+    QVERIFY(elapsed.nsecsElapsed() >= 50'000'000);
+}
+
+QTEST_GUILESS_MAIN(ThreadTest)
+#include "ThreadTest.moc"

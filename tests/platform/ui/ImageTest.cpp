@@ -1,0 +1,88 @@
+#include "platform/ui/Image.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/ImageView.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QByteArray wideSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                           "<rect width='200' height='100' fill='#ff0000'/></svg>";
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+class ImageTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void imageNamed_data();
+    void imageNamed();
+    void imageViewFollowsItsImage();
+
+private:
+    QTemporaryDir m_bundle;
+};
+
+void ImageTest::initTestCase() {
+    // A bundle of our own, so that each kind of asset is known to be there or not.
+    QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("images")));
+    writeFile(m_bundle.filePath(QStringLiteral("Info.json")), "{}");
+    const QString images = m_bundle.filePath(QStringLiteral("images/"));
+    writeFile(images + QStringLiteral("Natural World Content.svg"), wideSvg);
+    QImage bitmap(30, 60, QImage::Format_ARGB32);
+    bitmap.fill(Qt::blue);
+    QVERIFY(bitmap.save(images + QStringLiteral("Tall.png")));
+    writeFile(images + QStringLiteral("Broken.svg"), "not an image");
+    writeFile(m_bundle.filePath(QStringLiteral("Outside.svg")), wideSvg);
+    QCOMPARE(Bundle::loadMainBundle(m_bundle.path()), std::nullopt);
+}
+
+void ImageTest::imageNamed_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSizeF>("size"); // empty: no image
+    QTest::newRow("vector art, name with spaces")
+        << QStringLiteral("Natural World Content") << QSizeF(200, 100);
+    QTest::newRow("bitmap") << QStringLiteral("Tall") << QSizeF(30, 60);
+    QTest::newRow("absent") << QStringLiteral("Brink Content") << QSizeF();
+    QTest::newRow("case matters") << QStringLiteral("natural world content") << QSizeF();
+    QTest::newRow("empty name") << QString() << QSizeF();
+    QTest::newRow("not an image") << QStringLiteral("Broken") << QSizeF();
+    QTest::newRow("outside the images folder") << QStringLiteral("../Outside") << QSizeF();
+}
+
+void ImageTest::imageNamed() {
+    QFETCH(QString, name);
+    QFETCH(QSizeF, size);
+    const std::shared_ptr<Image> image = Image::imageNamed(name);
+    QCOMPARE(bool(image), !size.isEmpty());
+    if (image)
+        QCOMPARE(image->size(), size);
+}
+
+void ImageTest::imageViewFollowsItsImage() {
+    ImageView view;
+    view.setImageName(QStringLiteral("Natural World Content"));
+    QVERIFY(view.image());
+    QVERIFY(view.hasHeightForWidth());
+    QCOMPARE(view.heightForWidth(400), 200);
+    view.resize(200, 100);
+    QImage painted = view.grab().toImage();
+    QCOMPARE(painted.pixelColor(100, 50), QColor(Qt::red));
+
+    view.setImage(nullptr); // empties the view
+    QVERIFY(!view.image());
+    QVERIFY(!view.hasHeightForWidth());
+    painted = view.grab().toImage();
+    QVERIFY(painted.pixelColor(100, 50) != QColor(Qt::red));
+}
+
+QTEST_MAIN(ImageTest)
+#include "ImageTest.moc"

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+class TemporaryHome;
+
+// Runs a program as a child process (the built kel, or the test helper) and collects what it
+// printed, for tests that need a real process start, a second process or a real pipe.
+
+struct ProcessResult {
+    bool finished = false; // false when it did not start or had to be killed
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+
+    // Standard error split into its non-empty lines.
+    QStringList errorLines() const;
+};
+
+// This process's environment (so TemporaryHome's XDG folders), plus the offscreen platform and a
+// private runtime folder under the home, so that Qt prints no warnings of its own.
+QProcessEnvironment childEnvironment(const TemporaryHome& home);
+
+ProcessResult runProcess(const QString& program, const QStringList& arguments,
+                         const TemporaryHome& home, int timeoutMilliseconds = 60000);
+
+QString kelExecutable();
+QString testHelperExecutable();
