@@ -64,6 +64,12 @@ PlayerView::PlayerView(QWidget* parent)
     connect(m_playPause, &QPushButton::clicked, this, &PlayerView::togglePlayback);
 }
 
+// The player may outlive this view; it must stop sending frames to a sink about to go.
+PlayerView::~PlayerView() {
+    if (auto player = m_player.lock())
+        player->setVideoSink(nullptr);
+}
+
 QWidget* PlayerView::makeControlBar() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("controlBar"));

@@ -18,6 +18,7 @@ class PlayerView : public QWidget {
 
 public:
     explicit PlayerView(QWidget* parent = nullptr);
+    ~PlayerView() override;
 
     void setPlayer(const std::shared_ptr<Player>& player);
     VideoView* videoView() const { return m_video; }

@@ -11,6 +11,12 @@ VideoView::VideoView(QWidget* parent)
     connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoView::showFrame);
 }
 
+// The sink outlives this part of the object by a moment (it is a child); frames arriving then
+// must not reach a half-destroyed view.
+VideoView::~VideoView() {
+    m_sink->disconnect(this);
+}
+
 void VideoView::showFrame(const QVideoFrame& frame) {
     if (!frame.isValid())
         return;

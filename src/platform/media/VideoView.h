@@ -13,6 +13,7 @@ class VideoView : public QWidget {
 
 public:
     explicit VideoView(QWidget* parent = nullptr);
+    ~VideoView() override;
 
     QVideoSink* videoSink() const { return m_sink; }
     bool hasFrame() const { return !m_frame.isNull(); }
