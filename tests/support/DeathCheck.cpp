@@ -11,13 +11,16 @@ bool DeathCheck::inChild() {
     return qEnvironmentVariableIsSet(childVariable);
 }
 
-void DeathCheck::expectDeath(const char* testFunction, const QString& message) {
+void DeathCheck::expectDeath(const QString& message) {
+    QString testFunction = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* row = QTest::currentDataTag(); row && *row)
+        testFunction += QLatin1Char(':') + QString::fromUtf8(row);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testFunction)});
+    child.start(QCoreApplication::applicationFilePath(), {testFunction});
     QVERIFY2(child.waitForFinished(120000), "the child did not finish");
     const QString output = QString::fromLocal8Bit(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0,

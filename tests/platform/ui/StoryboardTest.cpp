@@ -269,8 +269,7 @@ void StoryboardTest::brokenSceneStopsTheApplication() {
         storyboard().instantiateViewController(QStringLiteral("Broken"));
         return;
     }
-    DeathCheck::expectDeath("brokenSceneStopsTheApplication",
-                            QStringLiteral("scene Broken: unknown outlet 'typoLabel' of "
+    DeathCheck::expectDeath(QStringLiteral("scene Broken: unknown outlet 'typoLabel' of "
                                            "SampleController"));
 }
 
@@ -285,7 +284,6 @@ void StoryboardTest::readingAnUnconnectedOutletStopsTheApplication() {
         return;
     }
     DeathCheck::expectDeath(
-        "readingAnUnconnectedOutletStopsTheApplication",
         QStringLiteral("SampleController: outlet 'titleLabel' is not connected"));
 }
 
