@@ -7,7 +7,10 @@
 
 LaunchScreen::LaunchScreen(const QString& imagePath, QWidget* parent)
     : QWidget(parent)
-    , m_renderer(new QSvgRenderer(imagePath, this)) {
+    , m_renderer(new QSvgRenderer(this)) {
+    // Without an image the screen is plain sky; loading an empty path would only warn.
+    if (!imagePath.isEmpty())
+        m_renderer->load(imagePath);
     setAccessibleName(QStringLiteral("Kel is starting"));
 }
 
