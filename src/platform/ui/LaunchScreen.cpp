@@ -27,7 +27,7 @@ void LaunchScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0x2a, 0x4d, 0x7a));
     if (m_renderer->isValid()) {
         QSizeF size = m_renderer->defaultSize();
-        size.scale(QSizeF(this->size()) * 0.8, Qt::KeepAspectRatio);
+        size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2,
                             size.width(), size.height());
         m_renderer->render(&painter, target);
