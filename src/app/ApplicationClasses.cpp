@@ -2,7 +2,28 @@
 
 #include "app/AppDelegate.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ViewClassRegistry.h"
+#include "screens/info/AboutUsViewController.h"
+#include "screens/info/BiodiversityViewController.h"
+#include "screens/info/BrinkViewController.h"
+#include "screens/info/ExtinctionViewController.h"
+#include "screens/info/FadingScrollView.h"
+#include "screens/info/LotsMoreViewController.h"
+#include "screens/info/NaturalWorldViewController.h"
+#include "screens/music/MusicViewController.h"
+#include "screens/story/ViewController.h"
 
 void registerApplicationClasses() {
     ClassRegistry<ApplicationDelegate>::registerClass<AppDelegate>(AppDelegate::className());
+
+    story::ViewController::registerClass();
+    MusicViewController::registerClass();
+    NaturalWorldViewController::registerClass();
+    BiodiversityViewController::registerClass();
+    BrinkViewController::registerClass();
+    ExtinctionViewController::registerClass();
+    AboutUsViewController::registerClass();
+    LotsMoreViewController::registerClass();
+
+    ViewClassRegistry::registerClass<FadingScrollView>(QStringLiteral("FadingScrollView"));
 }

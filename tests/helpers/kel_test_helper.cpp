@@ -7,11 +7,15 @@
 //   kel_test_helper defaults-count-forever KEY   writes 1, 2, 3... until killed, printing each
 //   count
 //                                                once it is written
+//   kel_test_helper require-delegate none|other  asks for the AppDelegate when the application has
+//                                                no delegate, or one of another class
 //   kel_test_helper console-lines                writes console lines, then waits for standard
 //   input
 //                                                to close
+#include "app/AppDelegate.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -37,6 +41,28 @@ int defaultsGet(const QString& key) {
         UserDefaults::standardUserDefaults().setInteger(count, key);
         printLine(QString::number(count));
     }
+}
+
+// An application delegate that is not the AppDelegate.
+class OtherDelegate : public ApplicationDelegate {
+public:
+    std::shared_ptr<Window> window() const override { return nullptr; }
+    void setWindow(std::shared_ptr<Window>) override {}
+    bool applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) override {
+        return true;
+    }
+    void applicationWillResignActive(Application&) override {}
+    void applicationDidEnterBackground(Application&) override {}
+    void applicationWillEnterForeground(Application&) override {}
+    void applicationDidBecomeActive(Application&) override {}
+    void applicationWillTerminate(Application&) override {}
+};
+
+int requireDelegate(const QString& which) {
+    if (which == QLatin1String("other"))
+        Application::shared().setDelegate(std::make_shared<OtherDelegate>());
+    AppDelegate::requireShared("ViewController");
+    return 0;
 }
 
 int consoleLines() {
@@ -65,6 +91,8 @@ int main(int argc, char** argv) {
         return defaultsGet(arguments[1]);
     if (command == QLatin1String("defaults-count-forever") && arguments.size() == 2)
         countForever(arguments[1]);
+    if (command == QLatin1String("require-delegate") && arguments.size() == 2)
+        return requireDelegate(arguments[1]);
     if (command == QLatin1String("console-lines"))
         return consoleLines();
     std::fprintf(stderr, "kel_test_helper: unknown command\n");

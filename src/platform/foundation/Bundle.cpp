@@ -75,7 +75,8 @@ QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const {
 }
 
 std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
-    if (name.isEmpty() || !isPlainName(name) || !isPlainName(type))
+    // A bundle without a folder (a request not yet fetched) finds nothing, not the working folder.
+    if (m_directory.isEmpty() || name.isEmpty() || !isPlainName(name) || !isPlainName(type))
         return std::nullopt;
     const QString fileName = type.isEmpty() ? name : name + QLatin1Char('.') + type;
     const QFileInfo file(QDir(m_directory).filePath(fileName));

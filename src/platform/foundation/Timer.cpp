@@ -1,5 +1,6 @@
 #include "platform/foundation/Timer.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cmath>
@@ -10,6 +11,21 @@ namespace {
 std::set<std::shared_ptr<Timer>>& scheduledTimers() {
     static std::set<std::shared_ptr<Timer>> timers;
     return timers;
+}
+
+// The hold ends with the run loop: timers still valid when the application quits are invalidated
+// then, so their targets go while the application and their widgets still exist, not during the
+// static destruction after it.
+void releaseTimersWhenTheApplicationQuits() {
+    static bool connected = false;
+    if (connected || !QCoreApplication::instance())
+        return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        const auto timers = scheduledTimers();
+        for (const auto& timer : timers)
+            timer->invalidate();
+    });
 }
 } // namespace
 
@@ -33,6 +49,7 @@ std::shared_ptr<Timer> Timer::schedule(double seconds, std::function<void()> fir
                              strong->fire();
                      });
     timer->m_timer->start();
+    releaseTimersWhenTheApplicationQuits();
     scheduledTimers().insert(timer);
     return timer;
 }

@@ -7,12 +7,13 @@
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/UiLogging.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLabel>
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,10 +75,12 @@ QString launchImagePath() {
         .value_or(QString());
 }
 
+// The first scene is the one Info.json names; a scene that does not load stops the application.
 void showInitialScene(Window& window) {
-    auto* placeholder = new QLabel(QStringLiteral("Kel"));
-    placeholder->setAlignment(Qt::AlignCenter);
-    window.setContentWidget(placeholder);
+    const QString scene = Bundle::mainBundle()
+                              .objectForInfoDictionaryKey(QStringLiteral("KelInitialScene"))
+                              .toString();
+    window.setRootViewController(Storyboard::mainStoryboard().instantiateViewController(scene));
 }
 
 void forwardStateChanges(QApplication& qtApplication,

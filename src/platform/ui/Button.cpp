@@ -50,15 +50,30 @@ QSize Button::sizeHint() const {
     int width = textSize.width() + 2 * padding;
     int height = textSize.height() + 2 * padding;
     if (m_image) {
-        const QSizeF picture = m_image->size().scaled(QSizeF(200, 140), Qt::KeepAspectRatio);
+        const QSizeF picture = pictureSize(QSizeF(200, 140));
         width = std::max(width, int(picture.width()) + 2 * padding);
-        height += int(picture.height()) + (text().isEmpty() ? 0 : padding / 2);
+        // Room for a title of two lines under the picture.
+        height += int(picture.height()) + (text().isEmpty() ? 0 : metrics.height() + padding / 2);
     }
     return QSize(std::max(width, minimumSide), std::max(height, minimumSide));
 }
 
 QSize Button::minimumSizeHint() const {
-    return QSize(minimumSide, minimumSide);
+    // Never narrower than the title's longest word, never lower than its first line.
+    const QFontMetrics metrics(font());
+    int widestWord = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    return QSize(std::max(widestWord + 2 * padding, minimumSide),
+                 std::max(metrics.height() + 2 * padding, minimumSide));
+}
+
+QSizeF Button::pictureSize(const QSizeF& room) const {
+    // Art is never blown up past its own size, so small icons stay crisp and in proportion.
+    QSizeF picture = m_image->size();
+    if (picture.width() > room.width() || picture.height() > room.height())
+        picture.scale(room, Qt::KeepAspectRatio);
+    return picture;
 }
 
 QRectF Button::faceRect() const {
@@ -86,20 +101,23 @@ void Button::paintEvent(QPaintEvent*) {
             cornerRadius + ringWidth / 2, cornerRadius + ringWidth / 2);
     }
     QRectF content = area.adjusted(padding / 2.0, padding / 2.0, -padding / 2.0, -padding / 2.0);
-    const QFontMetrics metrics(font());
+    const int textFlags = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap;
     if (m_image) {
-        QRectF pictureArea = content;
-        if (!text().isEmpty())
-            pictureArea.setBottom(content.bottom() - metrics.height() - padding / 2.0);
-        const QSizeF picture = m_image->size().scaled(pictureArea.size(), Qt::KeepAspectRatio);
+        const QFontMetrics metrics(font());
+        const qreal textHeight =
+            text().isEmpty() ? 0.0
+                             : metrics.boundingRect(content.toRect(), textFlags, text()).height() +
+                                   padding / 2.0;
+        QRectF pictureArea = content.adjusted(0, 0, 0, -textHeight);
+        const QSizeF picture = pictureSize(pictureArea.size());
         const QRectF target(pictureArea.center().x() - picture.width() / 2,
                             pictureArea.center().y() - picture.height() / 2, picture.width(),
                             picture.height());
         m_image->drawInRect(painter, target);
-        content.setTop(pictureArea.bottom());
+        content.setTop(content.bottom() - textHeight);
     }
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(content, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap, text());
+    painter.drawText(content, textFlags, text());
 }
 
 void Button::keyPressEvent(QKeyEvent* event) {

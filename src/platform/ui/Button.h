@@ -39,6 +39,7 @@ protected:
 
 private:
     QRectF faceRect() const;
+    QSizeF pictureSize(const QSizeF& room) const;
 
     qint64 m_tag = 0;
     QColor m_color;

@@ -7,7 +7,10 @@
 
 LaunchScreen::LaunchScreen(const QString& imagePath, QWidget* parent)
     : QWidget(parent)
-    , m_renderer(new QSvgRenderer(imagePath, this)) {
+    , m_renderer(new QSvgRenderer(this)) {
+    // Without an image the screen is plain sky; loading an empty path would only warn.
+    if (!imagePath.isEmpty())
+        m_renderer->load(imagePath);
     setAccessibleName(QStringLiteral("Kel is starting"));
 }
 
@@ -24,7 +27,7 @@ void LaunchScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0x2a, 0x4d, 0x7a));
     if (m_renderer->isValid()) {
         QSizeF size = m_renderer->defaultSize();
-        size.scale(QSizeF(this->size()) * 0.8, Qt::KeepAspectRatio);
+        size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2,
                             size.width(), size.height());
         m_renderer->render(&painter, target);

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void invalidateStopsAndReleasesTheTarget();
     void invalidateFromInsideTheTick();
     void nonRepeatingFiresOnceThenReleases();
+    void quittingReleasesValidTimers();
 };
 
 void TimerTest::repeatsOnTheMainLoop() {
@@ -118,6 +119,18 @@ void TimerTest::nonRepeatingFiresOnceThenReleases() {
     QVERIFY(watch.expired());
     letTimePass(5);
     QCOMPARE(ticks, 1);
+}
+
+// Last: it runs and quits the application's own event loop.
+void TimerTest::quittingReleasesValidTimers() {
+    auto target = std::make_shared<Target>();
+    const std::weak_ptr<Target> watch = target;
+    const std::weak_ptr<Timer> timer = schedule(target, true);
+    target.reset();
+    QTimer::singleShot(50, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(watch.expired());
+    QVERIFY(timer.expired());
 }
 
 QTEST_GUILESS_MAIN(TimerTest)

@@ -1,0 +1,42 @@
+#include "content/ResourceManager.h"
+
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Progress.h"
+
+ResourceManager& ResourceManager::shared() {
+    static ResourceManager* const instance = new ResourceManager;
+    return *instance;
+}
+
+std::shared_ptr<BundleResourceRequest>
+ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueObserving> observer,
+                                  std::function<void()> onSuccess,
+                                  std::function<void(const Error&)> onFailure) {
+    const std::shared_ptr<BundleResourceRequest> request =
+        BundleResourceRequest::initWithTags(QSet<QString>{tag});
+    request->setLoadingPriority(BundleResourceRequest::LoadingPriorityUrgent);
+
+    // The completion record: it keeps the observer and the request alive until the main-queue
+    // operation has run. The completion itself only queues; the caller's current main-thread
+    // work, including the registration below, always comes first.
+    request->beginAccessingResourcesWithCompletionHandler(
+        [observer, request, onSuccess = std::move(onSuccess),
+         onFailure = std::move(onFailure)](const std::optional<Error>& error) {
+            OperationQueue::mainQueue().addOperationWithBlock(
+                [observer, request, onSuccess, onFailure, error] {
+                    if (observer)
+                        request->progress()->removeObserver(observer.get(),
+                                                            Progress::fractionCompletedKeyPath);
+                    if (error)
+                        onFailure(*error);
+                    else
+                        onSuccess();
+                });
+        });
+
+    if (observer)
+        request->progress()->addObserver(
+            observer, Progress::fractionCompletedKeyPath,
+            KeyValueObservingOptionNew | KeyValueObservingOptionInitial, nullptr);
+    return request;
+}

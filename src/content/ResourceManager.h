@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/foundation/BundleResourceRequest.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/KeyValueObserving.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The one place that starts a fetch of on-demand resources. The caller keeps the returned request
+// for as long as the fetched files must stay reachable.
+class ResourceManager {
+public:
+    // Created on first use, once, even when two threads get there together; never destroyed.
+    static ResourceManager& shared();
+
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
+
+    // Fetches the tag at urgent priority. The observer (if any) hears the progress's
+    // "fractionCompleted" from now on, starting with one notification during this call. When the
+    // fetch ends, on the main queue: the observer is removed, then exactly one of the callbacks
+    // runs. Until then the observer and the request are kept alive. Call it on the main thread.
+    std::shared_ptr<BundleResourceRequest>
+    requestResources(const QString& tag, std::shared_ptr<KeyValueObserving> observer,
+                     std::function<void()> onSuccess, std::function<void(const Error&)> onFailure);
+
+private:
+    ResourceManager() = default;
+};

@@ -1,0 +1,103 @@
+#include "platform/foundation/BundleResourceRequest.h"
+
+#include "platform/foundation/OnDemandResourceErrors.h"
+#include "platform/foundation/PackLogging.h"
+#include "platform/foundation/PackManifest.h"
+#include "platform/foundation/PackWorker.h"
+
+#include <variant>
+
+namespace {
+QNetworkRequest::Priority networkPriority(double loadingPriority) {
+    if (loadingPriority == BundleResourceRequest::LoadingPriorityUrgent)
+        return QNetworkRequest::HighPriority;
+    return loadingPriority < 0.5 ? QNetworkRequest::LowPriority : QNetworkRequest::NormalPriority;
+}
+} // namespace
+
+std::shared_ptr<BundleResourceRequest>
+BundleResourceRequest::initWithTags(const QSet<QString>& tags) {
+    return initWithTags(tags, PackFetchSettings::standard());
+}
+
+std::shared_ptr<BundleResourceRequest>
+BundleResourceRequest::initWithTags(const QSet<QString>& tags, PackFetchSettings settings) {
+    return std::shared_ptr<BundleResourceRequest>(
+        new BundleResourceRequest(tags, std::move(settings)));
+}
+
+BundleResourceRequest::BundleResourceRequest(QSet<QString> tags, PackFetchSettings settings)
+    : m_tags(std::move(tags))
+    , m_settings(std::move(settings)) {}
+
+void BundleResourceRequest::setLoadingPriority(double priority) {
+    if (priority != LoadingPriorityUrgent && !(priority >= 0.0 && priority <= 1.0)) {
+        qCWarning(lcPacks) << "ignoring the loading priority" << priority
+                           << "(0.0 to 1.0, or urgent)";
+        return;
+    }
+    m_priority.store(priority);
+}
+
+void BundleResourceRequest::beginAccessingResourcesWithCompletionHandler(
+    CompletionHandler completionHandler) {
+    bool first = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_completed) {
+            PackWorker::shared().post(
+                [handler = std::move(completionHandler), error = m_error] { handler(error); });
+            return;
+        }
+        m_completionHandlers.push_back(std::move(completionHandler));
+        first = !m_begun;
+        m_begun = true;
+    }
+    if (!first)
+        return;
+    const std::shared_ptr<BundleResourceRequest> self = shared_from_this();
+    if (const std::optional<Error> error = invalidTagError()) {
+        PackWorker::shared().post([self, error] { self->complete(error, QString()); });
+        return;
+    }
+    PackFetch::Waiter waiter{m_progress, [self](const PackFetch::Outcome& outcome) {
+                                 if (const QString* directory = std::get_if<QString>(&outcome))
+                                     self->complete(std::nullopt, *directory);
+                                 else
+                                     self->complete(std::get<Error>(outcome), QString());
+                             }};
+    PackWorker::shared().fetch(*m_tags.cbegin(), m_settings, networkPriority(m_priority.load()),
+                               std::move(waiter));
+}
+
+std::optional<Error> BundleResourceRequest::invalidTagError() const {
+    using namespace OnDemandResourceErrors;
+    if (m_tags.size() != 1)
+        return makeError(
+            UnknownTag,
+            QStringLiteral("a request names exactly one tag, not %1").arg(m_tags.size()));
+    if (!PackManifest::isPlainName(*m_tags.cbegin()))
+        return makeError(UnknownTag, QStringLiteral("not a tag: ") + *m_tags.cbegin());
+    return std::nullopt;
+}
+
+void BundleResourceRequest::complete(const std::optional<Error>& error, const QString& directory) {
+    if (!error) {
+        m_fetchedBundle.emplace(directory);
+        m_fetched.store(true, std::memory_order_release);
+    }
+    std::vector<CompletionHandler> handlers;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_completed = true;
+        m_error = error;
+        handlers = std::move(m_completionHandlers);
+        m_completionHandlers.clear();
+    }
+    for (const CompletionHandler& handler : handlers)
+        handler(error);
+}
+
+const Bundle& BundleResourceRequest::bundle() const {
+    return m_fetched.load(std::memory_order_acquire) ? *m_fetchedBundle : m_nothingFetched;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+
+// How a content pack is fetched: from where, into which cache, and how patiently.
+struct PackFetchSettings {
+    // The content server: a file:, http: or https: URL holding `<Tag>/manifest.json`.
+    QUrl contentURL;
+    // Installed packs live in `<cacheDirectory>/<Tag>/<version>/`.
+    QString cacheDirectory;
+    // A transfer with no byte for this long is broken off (and retried).
+    std::chrono::milliseconds stallTimeout{30'000};
+    // Further attempts after a passing network fault, each waiting twice as long as the last.
+    int retryLimit = 3;
+    std::chrono::milliseconds retryDelay{1'000};
+    int filesAtOnce = 4;
+    int maximumRedirects = 5;
+
+    // The application's settings: ContentURL::current() and `$XDG_CACHE_HOME/Kel/packs`.
+    static PackFetchSettings standard();
+    static QString standardCacheDirectory();
+};

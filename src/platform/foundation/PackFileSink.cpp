@@ -1,0 +1,157 @@
+#include "platform/foundation/PackFileSink.h"
+
+#include <QThreadPool>
+
+namespace {
+constexpr qint64 lowWater = PackFileSink::highWater / 2;
+constexpr qint64 hashBlockSize = 1 << 20;
+} // namespace
+
+std::shared_ptr<PackFileSink> PackFileSink::open(const QString& path, QThreadPool* pool,
+                                                 Events events, QString* problem) {
+    std::shared_ptr<PackFileSink> sink(new PackFileSink(pool, std::move(events)));
+    sink->m_file.setFileName(path);
+    if (!sink->m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        *problem = path + QStringLiteral(": ") + sink->m_file.errorString();
+        return nullptr;
+    }
+    sink->m_sizeAtOpen = sink->m_file.size();
+    if (sink->m_sizeAtOpen > 0)
+        sink->enqueue(HashExisting{});
+    return sink;
+}
+
+PackFileSink::PackFileSink(QThreadPool* pool, Events events)
+    : m_pool(pool)
+    , m_events(std::move(events)) {}
+
+PackFileSink::~PackFileSink() {
+    close();
+}
+
+bool PackFileSink::append(QByteArray chunk) {
+    const qint64 size = chunk.size();
+    enqueue(std::move(chunk));
+    QMutexLocker lock(&m_mutex);
+    m_queuedBytes += size;
+    if (m_queuedBytes <= highWater)
+        return true;
+    m_receiverPaused = true;
+    return false;
+}
+
+void PackFileSink::restart() {
+    enqueue(Restart{});
+}
+
+void PackFileSink::finish() {
+    enqueue(Finish{});
+}
+
+void PackFileSink::close() {
+    QMutexLocker lock(&m_mutex);
+    m_closed = true;
+    m_events = {};
+    m_queue.clear();
+    m_queuedBytes = 0;
+    while (m_draining)
+        m_idle.wait(&m_mutex);
+    m_file.close();
+}
+
+void PackFileSink::enqueue(Command command) {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_closed)
+            return;
+        m_queue.push_back(std::move(command));
+        if (m_draining)
+            return;
+        m_draining = true;
+    }
+    m_pool->start([self = shared_from_this()] { self->drain(); });
+}
+
+void PackFileSink::drain() {
+    for (;;) {
+        Command command;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_queue.empty()) {
+                m_draining = false;
+                m_idle.wakeAll();
+                return;
+            }
+            command = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        execute(command);
+        QMutexLocker lock(&m_mutex);
+        if (const QByteArray* chunk = std::get_if<QByteArray>(&command))
+            m_queuedBytes = std::max<qint64>(0, m_queuedBytes - chunk->size());
+        if (m_receiverPaused && m_queuedBytes <= lowWater) {
+            m_receiverPaused = false;
+            if (m_events.drained)
+                m_events.drained();
+        }
+    }
+}
+
+void PackFileSink::execute(const Command& command) {
+    if (m_failed)
+        return;
+    if (const QByteArray* chunk = std::get_if<QByteArray>(&command)) {
+        write(*chunk);
+    } else if (std::holds_alternative<HashExisting>(command)) {
+        hashExistingBytes();
+    } else if (std::holds_alternative<Restart>(command)) {
+        m_hash.reset();
+        if (!m_file.resize(0) || !m_file.seek(0))
+            fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
+    } else {
+        const QByteArray digest = m_hash.hexResult();
+        QMutexLocker lock(&m_mutex);
+        if (m_events.finished)
+            m_events.finished(digest);
+    }
+}
+
+void PackFileSink::hashExistingBytes() {
+    if (!m_file.seek(0)) {
+        fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
+        return;
+    }
+    QByteArray block(hashBlockSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = m_file.read(block.data(), block.size());
+        if (read < 0) {
+            fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
+            return;
+        }
+        if (read == 0)
+            break;
+        m_hash.addData(QByteArrayView(block.constData(), read));
+    }
+}
+
+void PackFileSink::write(const QByteArray& chunk) {
+    m_hash.addData(chunk);
+    qint64 written = 0;
+    while (written < chunk.size()) {
+        // A full disk shows first as a short write, then as a failed one.
+        const qint64 result = m_file.write(chunk.constData() + written, chunk.size() - written);
+        if (result < 0) {
+            fail(m_file.error() == QFileDevice::ResourceError,
+                 m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
+            return;
+        }
+        written += result;
+    }
+}
+
+void PackFileSink::fail(bool outOfSpace, const QString& problem) {
+    m_failed = true;
+    QMutexLocker lock(&m_mutex);
+    if (m_events.failed)
+        m_events.failed(outOfSpace, problem);
+}

@@ -1,0 +1,146 @@
+#include "platform/foundation/PackManifestDownload.h"
+
+#include "platform/foundation/OnDemandResourceErrors.h"
+#include "platform/foundation/PackLogging.h"
+#include "platform/foundation/PackManifest.h"
+#include "platform/foundation/PackNetwork.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using namespace OnDemandResourceErrors;
+
+PackManifestDownload::PackManifestDownload(QNetworkAccessManager* network, QUrl url,
+                                           PackFetchSettings settings,
+                                           QNetworkRequest::Priority priority, QObject* parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_url(std::move(url))
+    , m_settings(std::move(settings))
+    , m_priority(priority) {
+    m_stallTimer.setSingleShot(true);
+    m_stallTimer.setInterval(m_settings.stallTimeout);
+    connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+        retryLater(makeError(TransferStalled, QStringLiteral("%1: nothing received for %2 ms")
+                                                  .arg(m_url.toDisplayString())
+                                                  .arg(m_settings.stallTimeout.count())));
+    });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &PackManifestDownload::sendRequest);
+}
+
+PackManifestDownload::~PackManifestDownload() {
+    releaseReply();
+}
+
+void PackManifestDownload::start() {
+    sendRequest();
+}
+
+void PackManifestDownload::sendRequest() {
+    if (m_done)
+        return;
+    QNetworkRequest request = PackNetwork::makeRequest(m_url, m_settings, m_priority);
+    // The manifest is the one file that changes: caches on the way must check with the server.
+    request.setRawHeader("Cache-Control", "no-cache");
+    m_json.clear();
+    qCDebug(lcPacks) << "GET" << m_url.toDisplayString();
+    m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(PackManifest::maximumManifestSize);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PackManifestDownload::readAvailable);
+    connect(m_reply, &QNetworkReply::finished, this, &PackManifestDownload::onReplyFinished);
+    m_stallTimer.start();
+}
+
+void PackManifestDownload::readAvailable() {
+    if (!m_reply)
+        return;
+    m_stallTimer.start();
+    if (PackNetwork::isHttp(m_url) && PackNetwork::httpStatus(*m_reply) != 200)
+        return; // the body of an error page is not read; `finished` judges the status
+    m_json += m_reply->readAll();
+    if (m_json.size() > PackManifest::maximumManifestSize)
+        fail(makeError(InvalidManifest, m_url.toDisplayString() +
+                                            QStringLiteral(": larger than a manifest can be")));
+}
+
+void PackManifestDownload::onReplyFinished() {
+    if (!m_reply)
+        return;
+    m_stallTimer.stop();
+    const int status = PackNetwork::httpStatus(*m_reply);
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const QString where = m_url.toDisplayString();
+    if (PackNetwork::isRedirectFault(error)) {
+        fail(PackNetwork::transferError(*m_reply));
+        return;
+    }
+    if (status == 404 || status == 410 || error == QNetworkReply::ContentNotFoundError) {
+        fail(makeError(UnknownTag, where + QStringLiteral(": no such pack on the server")));
+        return;
+    }
+    if (status > 0 && status != 200) {
+        const Error failure =
+            makeError(ServerFailure, QStringLiteral("%1: HTTP status %2").arg(where).arg(status));
+        if (PackNetwork::isPassingStatus(status))
+            retryLater(failure);
+        else
+            fail(failure);
+        return;
+    }
+    if (error != QNetworkReply::NoError) {
+        const Error failure = PackNetwork::transferError(*m_reply);
+        if (PackNetwork::isPassingFault(error))
+            retryLater(failure);
+        else
+            fail(failure);
+        return;
+    }
+    readAvailable();
+    if (m_done)
+        return;
+    m_done = true;
+    m_stallTimer.stop();
+    releaseReply();
+    Q_EMIT downloaded(m_json);
+}
+
+void PackManifestDownload::retryLater(const Error& error) {
+    if (m_done)
+        return;
+    releaseReply();
+    if (m_failedAttempts >= m_settings.retryLimit) {
+        fail(error);
+        return;
+    }
+    ++m_failedAttempts;
+    const std::chrono::milliseconds delay = PackNetwork::retryDelay(m_settings, m_failedAttempts);
+    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
+                              << delay.count() << "ms";
+    m_retryTimer.start(delay);
+}
+
+void PackManifestDownload::fail(const Error& error) {
+    if (m_done)
+        return;
+    m_done = true;
+    m_stallTimer.stop();
+    m_retryTimer.stop();
+    releaseReply();
+    Q_EMIT failed(error);
+}
+
+void PackManifestDownload::releaseReply() {
+    m_stallTimer.stop();
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    // A reply that failed, or answered with an error status, is ending by itself (its error may
+    // still be on its way); aborting it would report a second error.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError &&
+        PackNetwork::httpStatus(*reply) < 400)
+        reply->abort();
+    reply->deleteLater();
+}

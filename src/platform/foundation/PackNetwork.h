@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/PackFetchSettings.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+// What the manifest and file transfers of a content pack share: how requests are made, and how
+// their answers and faults are read.
+namespace PackNetwork {
+
+bool isSupportedScheme(const QUrl& url);
+bool isHttp(const QUrl& url);
+
+// `<contentURL>/<segment>/<segment>…`, each segment a plain name taken literally.
+QUrl resolve(const QUrl& contentURL, const QStringList& segments);
+
+// Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
+// lowers security, at most a few redirects.
+QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
+                            QNetworkRequest::Priority priority);
+
+// Faults that may pass by themselves: worth another attempt after a pause.
+bool isPassingStatus(int httpStatus);
+bool isPassingFault(QNetworkReply::NetworkError error);
+
+// A redirect refused for lowering security, or one too many.
+bool isRedirectFault(QNetworkReply::NetworkError error);
+
+// The error for a reply that failed below HTTP (no status to judge it by).
+Error transferError(const QNetworkReply& reply);
+
+std::chrono::milliseconds retryDelay(const PackFetchSettings& settings, int attempt);
+
+int httpStatus(const QNetworkReply& reply);
+
+// A Content-Range header, "bytes first-last/total" (total -1 when the server gives "*").
+struct ContentRange {
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = -1;
+};
+std::optional<ContentRange> parseContentRange(const QByteArray& header);
+
+} // namespace PackNetwork

@@ -1,0 +1,87 @@
+#include "platform/foundation/PackWorker.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+namespace {
+constexpr int sinkThreads = 8;
+
+void stopSharedWorker() {
+    PackWorker::shared().stop();
+}
+} // namespace
+
+PackWorker& PackWorker::shared() {
+    static PackWorker worker;
+    return worker;
+}
+
+PackWorker::~PackWorker() {
+    stop();
+}
+
+void PackWorker::startIfNeeded() {
+    QMutexLocker lock(&m_mutex);
+    if (m_context)
+        return;
+    m_thread.setObjectName(QStringLiteral("kel-packs"));
+    m_sinkPool.setMaxThreadCount(sinkThreads);
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_network = new QNetworkAccessManager(m_context); },
+        Qt::BlockingQueuedConnection);
+    qAddPostRoutine(stopSharedWorker);
+}
+
+void PackWorker::stop() {
+    QMutexLocker lock(&m_mutex);
+    if (!m_context)
+        return;
+    // Fetches still running go with the thread; their requests are never completed.
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            qDeleteAll(m_fetches);
+            m_fetches.clear();
+            delete m_network;
+            m_network = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    m_sinkPool.waitForDone();
+    delete m_context;
+    m_context = nullptr;
+}
+
+void PackWorker::post(std::function<void()> work) {
+    startIfNeeded();
+    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
+                       QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
+    post([this, tag, settings, priority, waiter = std::move(waiter)]() mutable {
+        startFetch(tag, settings, priority, std::move(waiter));
+    });
+}
+
+void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,
+                            QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
+    const QString key = settings.cacheDirectory + QLatin1Char('\n') +
+                        settings.contentURL.toString() + QLatin1Char('\n') + tag;
+    if (PackFetch* running = m_fetches.value(key)) {
+        running->addWaiter(std::move(waiter));
+        return;
+    }
+    auto* fetch = new PackFetch(tag, settings, priority, m_network, &m_sinkPool, m_context);
+    m_fetches.insert(key, fetch);
+    QObject::connect(fetch, &PackFetch::finished, m_context, [this, key, fetch] {
+        m_fetches.remove(key);
+        fetch->deleteLater();
+    });
+    fetch->addWaiter(std::move(waiter));
+    fetch->start();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/ui/Outlet.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+
+class AppDelegate;
+class Button;
+class ScrollView;
+
+// The about screen: its content in a scroll view, and the gated link to the story's social page.
+class AboutUsViewController : public ViewController {
+public:
+    static void registerClass();
+
+    AboutUsViewController();
+
+    void facebookButtonPressed(Button* sender);
+
+    Outlet<ScrollView> Scroller;
+    Outlet<Button> facebookButton;
+    std::shared_ptr<AppDelegate> appDelegate;
+};

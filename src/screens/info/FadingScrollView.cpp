@@ -1,0 +1,4 @@
+#include "screens/info/FadingScrollView.h"
+
+FadingScrollView::FadingScrollView(QWidget* parent)
+    : ScrollView(parent) {}

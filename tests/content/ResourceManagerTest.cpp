@@ -1,0 +1,233 @@
+#include "content/ResourceManager.h"
+
+#include "platform/foundation/ContentURL.h"
+#include "platform/foundation/OnDemandResourceErrors.h"
+#include "platform/foundation/PackWorker.h"
+#include "support/PackFixture.h"
+#include "support/ProgressRecorder.h"
+#include "support/TestSupport.h"
+
+#include <QSemaphore>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+constexpr int fetchTimeout = 30000;
+
+// What the callbacks saw, in the order things happened.
+struct Outcome {
+    int successes = 0;
+    int failures = 0;
+    std::optional<qint64> code;
+    QThread* thread = nullptr;
+    std::size_t notificationsAtCallback = 0;
+};
+
+const PackFixture::Files songs = {
+    {QStringLiteral("Otter-Parade.mp3"), PackFixture::patternedBytes(50'000, 1)},
+    {QStringLiteral("Blue-Morning.mp3"), PackFixture::patternedBytes(40'000, 2)},
+};
+
+// After the callback, the progress changes to 1.0 again: an observer still registered would hear
+// it at once.
+void touchProgress(const std::shared_ptr<BundleResourceRequest>& request) {
+    request->progress()->setFractionCompleted(0.0);
+    request->progress()->setFractionCompleted(1.0);
+}
+} // namespace
+
+class ResourceManagerTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Blocks the main thread until the download thread has called the completion of a request
+    // that is already fetched, without running the main event loop.
+    static bool waitOnMainThreadForCompletion(const std::shared_ptr<BundleResourceRequest>& request,
+                                              const QString& fileName);
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_served;
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void sharedIsOneInstance();
+    void resourcesAlreadyLocal();
+    void failingFetchRemovesTheObserverFirst();
+    void withoutObserver_data();
+    void withoutObserver();
+    void completionBeforeTheCallerIsDoneWaitsForIt();
+    void initialNotificationDuringTheCall();
+    void droppedRequestStillCallsBack();
+};
+
+void ResourceManagerTest::init() {
+    m_home = std::make_unique<TemporaryHome>();
+    m_served = std::make_unique<QTemporaryDir>();
+    PackFixture::publish(m_served->path(), QStringLiteral("Audio"), QStringLiteral("v1"), songs);
+    ContentURL::setOverride(QUrl::fromLocalFile(m_served->path()));
+}
+
+void ResourceManagerTest::cleanup() {
+    ContentURL::setOverride(QUrl());
+    m_served.reset();
+    m_home.reset();
+}
+
+bool ResourceManagerTest::waitOnMainThreadForCompletion(
+    const std::shared_ptr<BundleResourceRequest>& request, const QString& fileName) {
+    // The download thread sets the bundle and calls the completion in one go: once the bundle
+    // finds the file, work posted to that thread runs after the completion has returned.
+    QDeadlineTimer deadline(fetchTimeout);
+    while (!request->bundle().pathForResource(fileName, QStringLiteral("mp3"))) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    QSemaphore completionDone;
+    PackWorker::shared().post([&completionDone] { completionDone.release(); });
+    return completionDone.tryAcquire(1, fetchTimeout);
+}
+
+void ResourceManagerTest::sharedIsOneInstance() {
+    ResourceManager* fromThreads[4] = {};
+    std::vector<std::thread> threads;
+    for (ResourceManager*& slot : fromThreads)
+        threads.emplace_back([&slot] { slot = &ResourceManager::shared(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (ResourceManager* fromThread : fromThreads)
+        QCOMPARE(fromThread, &ResourceManager::shared());
+}
+
+void ResourceManagerTest::resourcesAlreadyLocal() {
+    auto installing = ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), nullptr, [] {}, [](const Error&) {});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        installing->bundle().pathForResource(QStringLiteral("Otter-Parade"), QStringLiteral("mp3")),
+        fetchTimeout);
+
+    auto observer = std::make_shared<ProgressRecorder>();
+    Outcome outcome;
+    std::shared_ptr<BundleResourceRequest> request;
+    request = ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), observer,
+        [&] {
+            ++outcome.successes;
+            outcome.thread = QThread::currentThread();
+            const std::size_t before = observer->count();
+            touchProgress(request);
+            outcome.notificationsAtCallback = observer->count() - before;
+        },
+        [&](const Error&) { ++outcome.failures; });
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.successes, 1, fetchTimeout);
+    QCOMPARE(outcome.failures, 0);
+    QCOMPARE(outcome.thread, QThread::currentThread());
+    QVERIFY2(outcome.notificationsAtCallback == 0,
+             "the observer was still registered when the callback ran");
+    QCOMPARE(observer->fractions().back(), 1.0);
+    QVERIFY(
+        request->bundle().pathForResource(QStringLiteral("Blue-Morning"), QStringLiteral("mp3")));
+    QTest::qWait(50);
+    QCOMPARE(outcome.successes, 1);
+}
+
+void ResourceManagerTest::failingFetchRemovesTheObserverFirst() {
+    auto observer = std::make_shared<ProgressRecorder>();
+    Outcome outcome;
+    std::shared_ptr<BundleResourceRequest> request;
+    request = ResourceManager::shared().requestResources(
+        QStringLiteral("Video"), observer, [&] { ++outcome.successes; },
+        [&](const Error& error) {
+            ++outcome.failures;
+            outcome.code = error.code();
+            outcome.thread = QThread::currentThread();
+            const std::size_t before = observer->count();
+            touchProgress(request);
+            outcome.notificationsAtCallback = observer->count() - before;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.failures, 1, fetchTimeout);
+    QCOMPARE(outcome.successes, 0);
+    QCOMPARE(outcome.code, std::optional<qint64>(OnDemandResourceErrors::UnknownTag));
+    QCOMPARE(outcome.thread, QThread::currentThread());
+    QCOMPARE(outcome.notificationsAtCallback, std::size_t(0));
+    QTest::qWait(50);
+    QCOMPARE(outcome.failures, 1);
+}
+
+void ResourceManagerTest::withoutObserver_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("fetch that succeeds") << QStringLiteral("Audio") << true;
+    QTest::newRow("fetch that fails") << QStringLiteral("Video") << false;
+}
+
+void ResourceManagerTest::withoutObserver() {
+    QFETCH(QString, tag);
+    QFETCH(bool, succeeds);
+    Outcome outcome;
+    auto request = ResourceManager::shared().requestResources(
+        tag, nullptr, [&] { ++outcome.successes; }, [&](const Error&) { ++outcome.failures; });
+    QTRY_COMPARE_WITH_TIMEOUT(outcome.successes + outcome.failures, 1, fetchTimeout);
+    QCOMPARE(outcome.successes, succeeds ? 1 : 0);
+    QTest::qWait(50);
+    QCOMPARE(outcome.successes + outcome.failures, 1);
+}
+
+void ResourceManagerTest::completionBeforeTheCallerIsDoneWaitsForIt() {
+    // Installed first, so that the second fetch ends as soon as the download thread gets to it.
+    auto installing = ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), nullptr, [] {}, [](const Error&) {});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        installing->bundle().pathForResource(QStringLiteral("Otter-Parade"), QStringLiteral("mp3")),
+        fetchTimeout);
+
+    auto observer = std::make_shared<ProgressRecorder>();
+    int successes = 0;
+    auto request = ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), observer, [&] { ++successes; }, [](const Error&) {});
+    // Still inside the caller's main-thread work: the completion arrives on the download thread…
+    QVERIFY(waitOnMainThreadForCompletion(request, QStringLiteral("Otter-Parade")));
+    // …but the callback waits for the main queue.
+    QCOMPARE(successes, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(successes, 1, fetchTimeout);
+}
+
+void ResourceManagerTest::initialNotificationDuringTheCall() {
+    auto observer = std::make_shared<ProgressRecorder>();
+    auto request = ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), observer, [] {}, [](const Error&) {});
+    const auto notifications = observer->notifications();
+    QVERIFY(!notifications.empty());
+    const auto& first = notifications.front();
+    QCOMPARE(first.keyPath, std::optional<QString>(QStringLiteral("fractionCompleted")));
+    QCOMPARE(first.object, static_cast<const void*>(request->progress().get()));
+    QCOMPARE(first.context, nullptr);
+    QCOMPARE(first.thread, QThread::currentThread());
+    QVERIFY(first.fraction >= 0.0 && first.fraction <= 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(request->progress()->fractionCompleted(), 1.0, fetchTimeout);
+}
+
+void ResourceManagerTest::droppedRequestStillCallsBack() {
+    auto observer = std::make_shared<ProgressRecorder>();
+    const std::weak_ptr<ProgressRecorder> observerAlive = observer;
+    std::weak_ptr<BundleResourceRequest> requestAlive;
+    int successes = 0;
+    bool keptAliveUntilCallback = false;
+    requestAlive = ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), std::move(observer),
+        [&] {
+            ++successes;
+            keptAliveUntilCallback = !requestAlive.expired() && !observerAlive.expired();
+        },
+        [](const Error&) {});
+    QTRY_COMPARE_WITH_TIMEOUT(successes, 1, fetchTimeout);
+    QVERIFY(keptAliveUntilCallback);
+    QTRY_VERIFY(requestAlive.expired());
+    QTRY_VERIFY(observerAlive.expired());
+}
+
+QTEST_GUILESS_MAIN(ResourceManagerTest)
+#include "ResourceManagerTest.moc"

@@ -1,0 +1,179 @@
+#include "support/NginxServer.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+const QString nginxBinary = QStringLiteral("/usr/sbin/nginx");
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+bool accepts(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+} // namespace
+
+NginxServer::NginxServer(QString documentRoot)
+    : m_documentRoot(QDir(documentRoot).absolutePath())
+    , m_port(freePort())
+    , m_httpsPort(freePort()) {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+NginxServer::~NginxServer() {
+    stop();
+}
+
+QUrl NginxServer::url() const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port));
+}
+
+QUrl NginxServer::httpsUrl() const {
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(m_httpsPort));
+}
+
+QSslCertificate NginxServer::certificate() const {
+    const QList<QSslCertificate> certificates =
+        QSslCertificate::fromPath(m_prefix.filePath(QStringLiteral("server.crt")));
+    return certificates.isEmpty() ? QSslCertificate() : certificates.first();
+}
+
+QStringList NginxServer::accessLog() const {
+    return readFile(m_prefix.filePath(QStringLiteral("access.log")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString NginxServer::errorLog() const {
+    return readFile(m_prefix.filePath(QStringLiteral("error.log")));
+}
+
+bool NginxServer::makeCertificate() {
+    if (QFile::exists(m_prefix.filePath(QStringLiteral("server.crt"))))
+        return true;
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), m_prefix.filePath(QStringLiteral("server.key")),
+                   QStringLiteral("-out"), m_prefix.filePath(QStringLiteral("server.crt"))});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        qWarning("openssl could not make a certificate: %s", openssl.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+bool NginxServer::writeConfiguration() const {
+    const QString prefix = m_prefix.path();
+    QString tls;
+    if (m_https)
+        tls = QStringLiteral("        listen 127.0.0.1:%1 ssl;\n"
+                             "        ssl_certificate %2/server.crt;\n"
+                             "        ssl_certificate_key %2/server.key;\n")
+                  .arg(m_httpsPort)
+                  .arg(prefix);
+    // As root, nginx's workers would drop to an account that cannot read a private temporary
+    // folder; keep them as the caller.
+    const QString user = geteuid() == 0 ? QStringLiteral("user root root;\n") : QString();
+    const QString configuration =
+        user +
+        QStringLiteral("worker_processes 1;\n"
+                       "daemon off;\n"
+                       "pid %1/nginx.pid;\n"
+                       "error_log %1/error.log info;\n"
+                       "events { worker_connections 256; }\n"
+                       "http {\n"
+                       "    log_format kel '$request_method $uri $status \"$http_range\" "
+                       "$body_bytes_sent';\n"
+                       "    access_log %1/access.log kel;\n"
+                       "    client_body_temp_path %1/temp/body;\n"
+                       "    proxy_temp_path %1/temp/proxy;\n"
+                       "    fastcgi_temp_path %1/temp/fastcgi;\n"
+                       "    uwsgi_temp_path %1/temp/uwsgi;\n"
+                       "    scgi_temp_path %1/temp/scgi;\n"
+                       "    types { application/json json; video/mp4 mp4; audio/mpeg mp3; }\n"
+                       "    default_type application/octet-stream;\n"
+                       "    sendfile on;\n"
+                       "    server {\n"
+                       "        listen 127.0.0.1:%2;\n"
+                       "%3"
+                       "        root %4;\n"
+                       "%5\n"
+                       "    }\n"
+                       "}\n")
+            .arg(prefix)
+            .arg(m_port)
+            .arg(tls, m_documentRoot, m_directives);
+    QDir().mkpath(prefix + QStringLiteral("/temp"));
+    QFile file(prefix + QStringLiteral("/nginx.conf"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(configuration.toUtf8()) > 0;
+}
+
+bool NginxServer::start() {
+    if (!m_prefix.isValid() || (m_https && !makeCertificate()))
+        return false;
+    // A port found free can be taken before nginx binds it: pick another and try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) {
+            m_port = freePort();
+            m_httpsPort = freePort();
+        }
+        if (startOnce())
+            return true;
+    }
+    qWarning("nginx did not start: %s", qPrintable(errorLog()));
+    return false;
+}
+
+bool NginxServer::startOnce() {
+    if (!writeConfiguration())
+        return false;
+    m_process.start(nginxBinary,
+                    {QStringLiteral("-p"), m_prefix.path(), QStringLiteral("-c"),
+                     m_prefix.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
+                     m_prefix.filePath(QStringLiteral("error.log"))});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() != QProcess::Running)
+            return false;
+        if (accepts(m_port) && (!m_https || accepts(m_httpsPort)))
+            return true;
+        QThread::msleep(20);
+    }
+    stop();
+    return false;
+}
+
+void NginxServer::stop() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate(); // SIGTERM: nginx's fast shutdown, which drops open connections
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
