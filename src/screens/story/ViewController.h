@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/ViewController.h"
 
@@ -9,21 +10,45 @@
 #include <optional>
 
 class AppDelegate;
+class BundleResourceRequest;
 class Button;
+class Error;
 class ProgressView;
+struct Notification;
 
 namespace story {
 
-// The story screen, the scene named "ViewController": four chapter buttons (tags 0 to 3), the
-// progress bar of the chapters' download, and the two links that leave the application. It lives
-// in its own namespace only because the platform's base class carries the same name.
-class ViewController : public ::ViewController {
+// The story screen, the scene named "ViewController": it fetches the "Video" content pack as soon
+// as it has loaded, shows the fetch on its progress bar, and plays a chosen chapter full screen.
+// Chapter 1 is installed with the application; chapters 2 to 4 come from the pack. It lives in
+// its own namespace only because the platform's base class carries the same name.
+class ViewController : public ::ViewController, public KeyValueObserving {
 public:
+    // Raised by the lookup steps when a chapter's file is not reachable; never shown to the
+    // child, only written to the console.
+    struct AppError {
+        enum class Case { invalidResource };
+        Case kind;
+        QString name;
+        QString type;
+
+        static AppError invalidResource(QString name, QString type) {
+            return AppError{Case::invalidResource, std::move(name), std::move(type)};
+        }
+    };
+
     static void registerClass();
 
     ViewController();
 
+    void viewDidLoad() override;
+    void didReceiveMemoryWarning() override;
     bool prefersHomeIndicatorAutoHidden() const override { return true; }
+
+    void observeValueForKeyPath(const std::optional<QString>& keyPath,
+                                const std::shared_ptr<Progress>& object, const QVariantMap& change,
+                                void* context) override;
+    void playerDidFinishPlaying(const Notification& notification);
 
     // Plays the chapter that the button's tag selects.
     void playChapter(Button* sender);
@@ -32,8 +57,18 @@ public:
     void newPartOutNowButtonPressed(Button* sender);
 
     std::optional<QString> videoName;
+    std::shared_ptr<BundleResourceRequest> request;
     Outlet<ProgressView> progressView;
     std::shared_ptr<AppDelegate> appDelegate;
+
+private:
+    std::shared_ptr<ViewController> self();
+
+    void downloadResources(const QString& tag);
+    void showDownloadError(const Error& error);
+    void playLocalVideo();
+    void playDownloadedVideo();
+    void playVideo(const QString& path);
 };
 
 } // namespace story
