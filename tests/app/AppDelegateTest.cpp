@@ -64,16 +64,6 @@ QByteArray infoWithVersion(const QString& version) {
     return QJsonDocument(QJsonObject{{QStringLiteral("CFBundleVersion"), version}}).toJson();
 }
 
-QString buildBundleVersion() {
-    QFile info(QStringLiteral(KEL_TEST_BUNDLE_DIR "/Info.json"));
-    if (!info.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(info.readAll())
-        .object()
-        .value(QStringLiteral("CFBundleVersion"))
-        .toString();
-}
-
 int reviewLogLines(const TemporaryHome& home) {
     QFile log(home.dataPath() + QStringLiteral("/Kel/review-requests.log"));
     if (!log.open(QIODevice::ReadOnly))

@@ -3,6 +3,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -33,4 +36,14 @@ ConsoleRecorder::~ConsoleRecorder() {
 void loadBuildMainBundle() {
     if (const auto problem = Bundle::loadMainBundle(QStringLiteral(KEL_TEST_BUNDLE_DIR)))
         QFAIL(qPrintable(*problem));
+}
+
+QString buildBundleVersion() {
+    QFile info(QStringLiteral(KEL_TEST_BUNDLE_DIR "/Info.json"));
+    if (!info.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(info.readAll())
+        .object()
+        .value(QStringLiteral("CFBundleVersion"))
+        .toString();
 }

@@ -37,3 +37,6 @@ private:
 
 // Loads the main bundle of the build tree.
 void loadBuildMainBundle();
+
+// The CFBundleVersion of the build tree's Info.json.
+QString buildBundleVersion();

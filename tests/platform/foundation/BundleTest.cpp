@@ -18,16 +18,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QString buildBundleVersion() {
-    QFile info(QStringLiteral(KEL_TEST_BUNDLE_DIR "/Info.json"));
-    if (!info.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(info.readAll())
-        .object()
-        .value(QStringLiteral("CFBundleVersion"))
-        .toString();
-}
-
 // A copy of kel in a folder of its own, with `Resources/Info.json` holding the given bytes (none
 // when null): the bundle is looked for next to the executable.
 QString copyKelWithInfo(const QTemporaryDir& folder, const QByteArray& info) {

@@ -14,15 +14,6 @@ const QStringList allOptions = {
     QStringLiteral("--help"), QStringLiteral("--version"), QStringLiteral("--content-url <URL>"),
     QStringLiteral("--fullscreen"), QStringLiteral("--quit-after-first-frame")};
 
-QString buildBundleVersion() {
-    QFile info(QStringLiteral(KEL_TEST_BUNDLE_DIR "/Info.json"));
-    if (!info.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(info.readAll())
-        .object()
-        .value(QStringLiteral("CFBundleVersion"))
-        .toString();
-}
 } // namespace
 
 class CommandLineTest : public QObject {
