@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationClasses.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewControllerClass.h"
 #include "support/DeathCheck.h"
@@ -69,6 +71,26 @@ bool tabTo(WindowFixture& stage, QWidget* target) {
     return QApplication::focusWidget() == target;
 }
 
+// Every button lies inside the view and has at least the room its title needs.
+void checkButtonsFit(QWidget* view) {
+    for (Button* button : view->findChildren<Button*>()) {
+        const QRect area(button->mapTo(view, QPoint(0, 0)), button->size());
+        QVERIFY2(view->rect().contains(area), qPrintable(button->text()));
+        QVERIFY2(button->width() >= button->minimumSizeHint().width() &&
+                     button->height() >= button->minimumSizeHint().height(),
+                 qPrintable(button->text() + QStringLiteral(" is squeezed")));
+    }
+}
+
+// With KEL_SCREENSHOT_DIR set (scripts/screenshots), keeps what the window shows as <name>.png.
+void keepScreenshot(Window& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("KEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(window.grab().toImage().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+}
+
 Button* buttonWithProperty(QWidget* view, const char* name, const QVariant& value) {
     for (Button* button : view->findChildren<Button*>()) {
         if (button->property(name) == value)
@@ -88,6 +110,7 @@ private Q_SLOTS:
     void everySceneLoadsWithItsOutlets();
     void everySceneFitsTheWindow_data();
     void everySceneFitsTheWindow();
+    void alertCardFitsTheWindow();
     void everyButtonIsNamedForAssistiveTechnology_data();
     void everyButtonIsNamedForAssistiveTechnology();
     void storyScreenReachesEveryOtherSceneAndBackByKeyboard_data();
@@ -146,18 +169,31 @@ void SceneMapTest::everySceneFitsTheWindow() {
              qPrintable(QStringLiteral("needs %1×%2")
                             .arg(view->minimumSizeHint().width())
                             .arg(view->minimumSizeHint().height())));
-    for (Button* button : view->findChildren<Button*>()) {
-        const QRect area(button->mapTo(view, QPoint(0, 0)), button->size());
-        QVERIFY2(view->rect().contains(area), qPrintable(button->text()));
-        QVERIFY2(button->width() >= button->minimumSizeHint().width() &&
-                     button->height() >= button->minimumSizeHint().height(),
-                 qPrintable(button->text() + QStringLiteral(" is squeezed")));
-    }
-    const QImage shot = stage.window().grab().toImage();
-    if (const QString folder = qEnvironmentVariable("KEL_SCREENSHOT_DIR"); !folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(shot.save(QDir(folder).filePath(scene + QStringLiteral(".png"))));
-    }
+    checkButtonsFit(view);
+    keepScreenshot(stage.window(), scene);
+}
+
+void SceneMapTest::alertCardFitsTheWindow() {
+    WindowFixture stage(
+        Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController")));
+    stage.window().resize(1024, 768);
+    auto alert = AlertController::alertControllerWithTitle(
+        QStringLiteral("PARENTAL GATE: 38 + 94 = ?"), QStringLiteral("Ask a grown-up to answer"),
+        AlertController::Style::Alert);
+    alert->addAction(
+        AlertAction::actionWithTitle(QStringLiteral("OK"), AlertAction::Style::Default, nullptr));
+    alert->addAction(AlertAction::actionWithTitle(QStringLiteral("Cancel"),
+                                                  AlertAction::Style::Cancel, nullptr));
+    alert->addTextFieldWithConfigurationHandler(
+        [](TextField* field) { field->setPlaceholder(QStringLiteral("Enter your answer")); });
+    bool shown = false;
+    stage.root()->presentViewController(alert, true, [&] { shown = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
+    QWidget* card = alert->view();
+    const QRect area(card->mapTo(&stage.window(), QPoint(0, 0)), card->size());
+    QVERIFY(stage.window().rect().contains(area));
+    checkButtonsFit(card);
+    keepScreenshot(stage.window(), QStringLiteral("AlertController"));
 }
 
 void SceneMapTest::everyButtonIsNamedForAssistiveTechnology_data() {

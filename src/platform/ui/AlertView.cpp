@@ -76,7 +76,8 @@ void AlertView::addTextField(TextField* field) {
     font.setPixelSize(28);
     field->setFont(font);
     field->setMinimumHeight(64);
-    field->setAlignment(Qt::AlignCenter);
+    // Left-aligned: a centred field hides its placeholder while it has the focus.
+    field->setTextMargins(12, 0, 12, 0);
     m_fields->addWidget(field);
     field->show();
     // The first field takes the keyboard when the alert appears.
