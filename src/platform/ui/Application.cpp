@@ -49,9 +49,11 @@ namespace {
 CommandLine parseCommandLineOrExit(const QStringList& arguments) {
     if (const auto problem = Bundle::loadMainBundle())
         exitWith(1, QStringLiteral("kel: ") + *problem + QLatin1Char('\n'));
-    const QString version = Bundle::mainBundle()
-                                .objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"))
-                                .toString();
+    const QVariant bundleVersion =
+        Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"));
+    const QString version = bundleVersion.typeId() == QMetaType::QString
+                                ? bundleVersion.toString()
+                                : QStringLiteral("(version unknown)");
     auto parsed = CommandLine::parse(arguments, version);
     if (auto* exit = std::get_if<CommandLine::Exit>(&parsed))
         exitWith(exit->code, exit->text);
