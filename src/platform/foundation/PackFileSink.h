@@ -31,7 +31,7 @@ public:
         std::function<void(bool outOfSpace, const QString& problem)> failed;
     };
 
-    static constexpr qint64 highWater = 4 << 20;
+    static constexpr qint64 highWater = 2 << 20;
 
     // Opens (or creates) the file, keeping what it holds so that a transfer can resume after it;
     // those bytes are hashed first. None, with a reason, when the file cannot be opened.
