@@ -58,7 +58,9 @@ private:
     using Command = std::variant<QByteArray, HashExisting, Restart, Finish>;
 
     PackFileSink(QThreadPool* pool, Events events);
-    void enqueue(Command command);
+    // Queues the command and makes sure a pool thread is working on the queue; false when the
+    // receiver should pause.
+    bool enqueue(Command command);
     void drain();
     void execute(const Command& command);
     void hashExistingBytes();
