@@ -94,7 +94,8 @@ curl_seconds() {
 kel_fetch() {
     local tag=$1 result
     rm -rf "$work/cache"
-    result=$(XDG_CACHE_HOME=$work/cache "$fetch" --content-url "$url/" --tag "$tag")
+    result=$(XDG_CACHE_HOME=$work/cache QT_LOGGING_RULES='kel.packs.info=false' \
+        "$fetch" --content-url "$url/" --tag "$tag")
     rm -rf "$work/cache"
     echo "$result"
 }
