@@ -106,6 +106,7 @@ void PackFetch::acquireLock() {
 void PackFetch::onLocked() {
     const PackManifest& manifest = *m_manifest;
     if (m_store.holdsVersion(manifest)) {
+        m_store.removeStaging(manifest.version); // left by a process that died installing it
         m_store.recordInstalled(manifest);
         succeed(m_store.versionDirectory(manifest.version));
         return;

@@ -14,8 +14,8 @@ using namespace OnDemandResourceErrors;
 namespace {
 // What Qt may hold for a reply before it stops reading the socket, and how much is taken from it
 // at a time: with the sink's queue, this bounds a transfer's memory.
-constexpr qint64 readBufferSize = 1 << 20;
-constexpr qint64 chunkSize = 256 << 10;
+constexpr qint64 readBufferSize = 256 << 10;
+constexpr qint64 chunkSize = 64 << 10;
 } // namespace
 
 PackFileDownload::PackFileDownload(QNetworkAccessManager* network, QThreadPool* sinkPool, QUrl url,

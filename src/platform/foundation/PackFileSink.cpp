@@ -30,14 +30,7 @@ PackFileSink::~PackFileSink() {
 }
 
 bool PackFileSink::append(QByteArray chunk) {
-    const qint64 size = chunk.size();
-    enqueue(std::move(chunk));
-    QMutexLocker lock(&m_mutex);
-    m_queuedBytes += size;
-    if (m_queuedBytes <= highWater)
-        return true;
-    m_receiverPaused = true;
-    return false;
+    return enqueue(std::move(chunk));
 }
 
 void PackFileSink::restart() {
@@ -59,17 +52,26 @@ void PackFileSink::close() {
     m_file.close();
 }
 
-void PackFileSink::enqueue(Command command) {
+bool PackFileSink::enqueue(Command command) {
+    bool keepAppending = true;
     {
         QMutexLocker lock(&m_mutex);
         if (m_closed)
-            return;
+            return true;
+        if (const QByteArray* chunk = std::get_if<QByteArray>(&command)) {
+            m_queuedBytes += chunk->size();
+            if (m_queuedBytes > highWater) {
+                m_receiverPaused = true;
+                keepAppending = false;
+            }
+        }
         m_queue.push_back(std::move(command));
         if (m_draining)
-            return;
+            return keepAppending;
         m_draining = true;
     }
     m_pool->start([self = shared_from_this()] { self->drain(); });
+    return keepAppending;
 }
 
 void PackFileSink::drain() {
@@ -88,7 +90,7 @@ void PackFileSink::drain() {
         execute(command);
         QMutexLocker lock(&m_mutex);
         if (const QByteArray* chunk = std::get_if<QByteArray>(&command))
-            m_queuedBytes = std::max<qint64>(0, m_queuedBytes - chunk->size());
+            m_queuedBytes -= chunk->size();
         if (m_receiverPaused && m_queuedBytes <= lowWater) {
             m_receiverPaused = false;
             if (m_events.drained)

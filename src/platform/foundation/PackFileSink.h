@@ -31,7 +31,7 @@ public:
         std::function<void(bool outOfSpace, const QString& problem)> failed;
     };
 
-    static constexpr qint64 highWater = 4 << 20;
+    static constexpr qint64 highWater = 2 << 20;
 
     // Opens (or creates) the file, keeping what it holds so that a transfer can resume after it;
     // those bytes are hashed first. None, with a reason, when the file cannot be opened.
@@ -58,7 +58,9 @@ private:
     using Command = std::variant<QByteArray, HashExisting, Restart, Finish>;
 
     PackFileSink(QThreadPool* pool, Events events);
-    void enqueue(Command command);
+    // Queues the command and makes sure a pool thread is working on the queue; false when the
+    // receiver should pause.
+    bool enqueue(Command command);
     void drain();
     void execute(const Command& command);
     void hashExistingBytes();

@@ -1,3 +1,3 @@
 #include "platform/foundation/PackLogging.h"
 
-Q_LOGGING_CATEGORY(lcPacks, "kel.packs")
+Q_LOGGING_CATEGORY(lcPacks, "kel.packs", QtInfoMsg)

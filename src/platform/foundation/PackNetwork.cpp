@@ -33,6 +33,9 @@ QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(settings.maximumRedirects);
+    // HTTP/1.1 over a few connections: the read-buffer limit that bounds a transfer's memory
+    // holds there, and big files gain nothing from multiplexing.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setPriority(priority);
     return request;
 }

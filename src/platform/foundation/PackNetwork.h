@@ -22,7 +22,7 @@ bool isHttp(const QUrl& url);
 QUrl resolve(const QUrl& contentURL, const QStringList& segments);
 
 // Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
-// lowers security, at most a few redirects.
+// lowers security, at most a few redirects, HTTP/1.1.
 QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
                             QNetworkRequest::Priority priority);
 
