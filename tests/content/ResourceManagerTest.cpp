@@ -86,9 +86,9 @@ bool ResourceManagerTest::waitOnMainThreadForCompletion(
             return false;
         QThread::msleep(1);
     }
-    QSemaphore completionDone;
-    PackWorker::shared().post([&completionDone] { completionDone.release(); });
-    return completionDone.tryAcquire(1, fetchTimeout);
+    const auto completionDone = std::make_shared<QSemaphore>();
+    PackWorker::shared().post([completionDone] { completionDone->release(); });
+    return completionDone->tryAcquire(1, fetchTimeout);
 }
 
 void ResourceManagerTest::sharedIsOneInstance() {

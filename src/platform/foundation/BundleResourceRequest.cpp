@@ -60,12 +60,15 @@ void BundleResourceRequest::beginAccessingResourcesWithCompletionHandler(
         PackWorker::shared().post([self, error] { self->complete(error, QString()); });
         return;
     }
-    PackFetch::Waiter waiter{m_progress, [self](const PackFetch::Outcome& outcome) {
-                                 if (const QString* directory = std::get_if<QString>(&outcome))
-                                     self->complete(std::nullopt, *directory);
-                                 else
-                                     self->complete(std::get<Error>(outcome), QString());
-                             }};
+    PackFetch::Waiter waiter;
+    waiter.progress = m_progress;
+    waiter.finish = [self](const PackFetch::Outcome& outcome) {
+        if (const QString* directory = std::get_if<QString>(&outcome))
+            self->complete(std::nullopt, *directory);
+        else
+            self->complete(std::get<Error>(outcome), QString());
+    };
+    waiter.abandon = [self] { self->abandon(); };
     PackWorker::shared().fetch(*m_tags.cbegin(), m_settings, networkPriority(m_priority.load()),
                                std::move(waiter));
 }
@@ -96,6 +99,14 @@ void BundleResourceRequest::complete(const std::optional<Error>& error, const QS
     }
     for (const CompletionHandler& handler : handlers)
         handler(error);
+}
+
+void BundleResourceRequest::abandon() {
+    // The handlers may hold this request (as the resource manager's do): let them go.
+    std::vector<CompletionHandler> handlers;
+    QMutexLocker lock(&m_mutex);
+    handlers.swap(m_completionHandlers);
+    lock.unlock();
 }
 
 const Bundle& BundleResourceRequest::bundle() const {

@@ -56,6 +56,7 @@ private:
     BundleResourceRequest(QSet<QString> tags, PackFetchSettings settings);
     std::optional<Error> invalidTagError() const;
     void complete(const std::optional<Error>& error, const QString& directory);
+    void abandon();
 
     const QSet<QString> m_tags;
     const PackFetchSettings m_settings;

@@ -42,6 +42,8 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
 PackFetch::~PackFetch() {
     for (PackFileDownload* download : m_downloads)
         download->cancel();
+    for (const Waiter& waiter : m_waiters)
+        waiter.abandon();
 }
 
 void PackFetch::addWaiter(Waiter waiter) {

@@ -38,6 +38,8 @@ public:
     struct Waiter {
         std::shared_ptr<Progress> progress;
         std::function<void(const Outcome& outcome)> finish;
+        // Called instead when the fetch goes without ending (the application is quitting).
+        std::function<void()> abandon;
     };
 
     PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/OnDemandResourceErrors.h"
 #include "platform/foundation/PackManifest.h"
+#include "platform/foundation/PackWorker.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void stalledTransferFails();
     void samplePacksInstallIntact_data();
     void samplePacksInstallIntact();
+    void quittingMidFetchLetsTheRequestGo();
 };
 
 PackFetchSettings BundleResourceRequestTest::settingsFor(const QUrl& contentURL) const {
@@ -423,10 +425,18 @@ void BundleResourceRequestTest::partialFileFollowsTheRangeRules() {
                                                                          : directives);
     QVERIFY(server.start());
     auto request = makeRequest(QStringLiteral("Video"), server.url());
+    auto recorder = std::make_shared<ProgressRecorder>();
+    request->progress()->addObserver(recorder, QStringLiteral("fractionCompleted"),
+                                     KeyValueObservingOptionNew, nullptr);
     const auto completion = begin(request);
     QVERIFY(waitFor(*completion));
     QCOMPARE(completion->code(), std::nullopt);
     verifyInstalled(*request, manifest);
+    // Progress starts at the share already on disk and never goes back, even when it is thrown
+    // away.
+    const std::vector<double> fractions = recorder->fractions();
+    QVERIFY(!fractions.empty() && fractions.front() >= 0.4);
+    QVERIFY(isMonotoneToOne(fractions));
     QTRY_COMPARE(statusesUnder(server, QStringLiteral("/Video/v1/")), statuses);
     QVERIFY(requestsUnder(server, QStringLiteral("/Video/v1/"))
                 .first()
@@ -694,6 +704,25 @@ void BundleResourceRequestTest::samplePacksInstallIntact() {
     verifyInstalled(*request, manifest);
     for (const QString& file : expected)
         QVERIFY2(pathInBundle(*request, file), qPrintable(file));
+}
+
+void BundleResourceRequestTest::quittingMidFetchLetsTheRequestGo() {
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    server.setServerDirectives(QStringLiteral("location /Video/v1/ { limit_rate 1; }"));
+    QVERIFY(server.start());
+    auto request = makeRequest(QStringLiteral("Video"), server.url());
+    const std::weak_ptr<BundleResourceRequest> alive = request;
+    // A completion that holds its request, as the resource manager's does.
+    request->beginAccessingResourcesWithCompletionHandler(
+        [request](const std::optional<Error>&) {});
+    request.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(packsDirectory() + QStringLiteral("/Video/.staging/v1/KelChapter2.mp4")),
+        fetchTimeout);
+    QVERIFY(!alive.expired());
+    PackWorker::shared().stop();
+    QVERIFY2(alive.expired(), "the request outlived the download thread");
 }
 
 QTEST_GUILESS_MAIN(BundleResourceRequestTest)
