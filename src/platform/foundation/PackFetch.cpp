@@ -13,6 +13,10 @@ using namespace OnDemandResourceErrors;
 namespace {
 constexpr std::chrono::milliseconds lockRetryInterval{100};
 
+// With a version installed to fall back on, a hanging network must not keep the child waiting
+// for the full stall timeout before the chapters play.
+constexpr std::chrono::milliseconds manifestPatienceWithFallback{5'000};
+
 // Progress stays below 1.0 until the version is in place: 1.0 means the files can be used.
 constexpr double largestFractionBeforeInstall = 0.999;
 
@@ -59,9 +63,15 @@ void PackFetch::start() {
                            QStringLiteral(": content URLs are file:, http: or https:")));
         return;
     }
+    PackFetchSettings manifestSettings = m_settings;
+    if (m_store.installedManifest()) {
+        manifestSettings.stallTimeout =
+            std::min(manifestSettings.stallTimeout, manifestPatienceWithFallback);
+        manifestSettings.retryLimit = 0;
+    }
     m_manifestDownload = new PackManifestDownload(
         m_network, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
-        m_settings, m_priority, this);
+        manifestSettings, m_priority, this);
     connect(m_manifestDownload, &PackManifestDownload::downloaded, this, &PackFetch::onManifest);
     connect(m_manifestDownload, &PackManifestDownload::failed, this, &PackFetch::fail);
     m_manifestDownload->start();
