@@ -23,6 +23,7 @@ kel_install_packages() {
 kel_build() {
     local dir=$1 type=$2
     shift 2
-    cmake -S "$KEL_ROOT" -B "$KEL_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null &&
-        cmake --build "$KEL_ROOT/$dir" --parallel "$(nproc)"
+    # Build progress goes to standard error: standard output is kept for results.
+    cmake -S "$KEL_ROOT" -B "$KEL_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >&2 &&
+        cmake --build "$KEL_ROOT/$dir" --parallel "$(nproc)" >&2
 }
