@@ -1,0 +1,578 @@
+#include "screens/story/ViewController.h"
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationClasses.h"
+#include "platform/foundation/BundleResourceRequest.h"
+#include "platform/foundation/ContentURL.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/PackManifest.h"
+#include "platform/foundation/Progress.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerView.h"
+#include "platform/media/PlayerViewController.h"
+#include "platform/media/VideoView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Storyboard.h"
+#include "screens/story/ChapterCatalogue.h"
+#include "support/HoldingHttpServer.h"
+#include "support/MediaFixtures.h"
+#include "support/PackFixture.h"
+#include "support/TemporaryMainBundle.h"
+#include "support/TestSupport.h"
+#include "support/WindowFixture.h"
+
+#include <QAbstractAnimation>
+#include <QFile>
+#include <QStorageInfo>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+constexpr int fetchTimeout = 30000;
+constexpr int mediaTimeout = 20000;
+
+// How the fetch of "Video" goes in a test.
+enum class Fetch {
+    Running,         // the server holds the manifest request unanswered
+    Succeeded,       // the pack is published in a folder
+    UnknownTag,      // nothing is published: 4994
+    OutOfSpace,      // the pack is larger than the cache's disk has room for: 4992
+    InvalidManifest, // the manifest is not JSON: 4999
+};
+
+// What a chapter press shows.
+enum class Shown { Player, DownloadingAlert, Nothing };
+
+const QString videoFinished = QStringLiteral("Video Finished");
+
+QString notFoundLine(const QString& fileName) {
+    return QStringLiteral("\"Could not find resource %1\"").arg(fileName);
+}
+
+Button* chapterButton(QWidget* view, qint64 tag) {
+    for (Button* button : view->findChildren<Button*>()) {
+        if (button->property("action") == QStringLiteral("playChapter:") && button->tag() == tag)
+            return button;
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonTitled(QWidget* view, const QString& title) {
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+bool transitionRunning(QWidget* overlay) {
+    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running)
+            return true;
+    }
+    return false;
+}
+
+// Runs the main queue up to this point: every block added before has run.
+void flushMainQueue() {
+    auto ran = std::make_shared<bool>(false);
+    OperationQueue::mainQueue().addOperationWithBlock([ran] { *ran = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(*ran, fetchTimeout);
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// When the player started playing, and how its presentation stood at that moment.
+struct PlaybackStart {
+    bool started = false;
+    QPoint overlayPosition;
+    bool duringTransition = false;
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Fetch)
+Q_DECLARE_METATYPE(Shown)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class ViewControllerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pressingAChapter_data();
+    void pressingAChapter();
+    void endOfTheFetch_data();
+    void endOfTheFetch();
+    void progressNotifications_data();
+    void progressNotifications();
+    void viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate();
+    void videoPlayedToItsEndIsDismissed();
+    void endNotificationWithNothingPresentedOnlyWritesTheLine();
+    void sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd();
+    void destroyedStoryScreenIsNeverCalled();
+
+private:
+    // Publishes, or serves, the content of the row; then the story scene from the real
+    // storyboard, loaded and shown in a window. Ended fetches have ended when it returns.
+    void openStory(Fetch fetch);
+    void prepareContent(Fetch fetch);
+    void press(qint64 tag);
+    std::shared_ptr<PlayerViewController> presentedPlayer() const;
+    // Presses the chapter and checks that its player comes up and starts playing only once the
+    // (animated) presentation has finished; returns the player screen, or null on failure.
+    std::shared_ptr<PlayerViewController> playChapter(qint64 tag, const QString& expectedFile);
+    void closeWithEscape();
+    QString packFile(const QString& fileName) const;
+
+    QTemporaryDir m_media;
+    QString m_shortClip;
+    QString m_longClip;
+    std::unique_ptr<TemporaryMainBundle> m_bundle;
+    std::unique_ptr<TemporaryMainBundle> m_bundleWithoutChapter1;
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<ConsoleRecorder> m_console;
+    std::unique_ptr<QTemporaryDir> m_served;
+    std::unique_ptr<HoldingHttpServer> m_server;
+    std::shared_ptr<story::ViewController> m_story;
+    std::unique_ptr<WindowFixture> m_stage;
+    bool m_barShownAtLoad = false;
+};
+
+void ViewControllerTest::initTestCase() {
+    m_shortClip = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("short"), 1.5);
+    m_longClip = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("long"), 30.0);
+    QVERIFY(!m_shortClip.isEmpty() && !m_longClip.isEmpty());
+    // Both bundles also hold a chapter 3 of their own: chapters 2 to 4 must only ever be looked
+    // up through the fetch.
+    m_bundle = std::make_unique<TemporaryMainBundle>();
+    QVERIFY(m_bundle->addFile(m_shortClip, QStringLiteral("KelChapter1.mp4")));
+    QVERIFY(m_bundle->addFile(m_shortClip, QStringLiteral("KelChapter3.mp4")));
+    m_bundleWithoutChapter1 = std::make_unique<TemporaryMainBundle>();
+    QVERIFY(m_bundleWithoutChapter1->addFile(m_shortClip, QStringLiteral("KelChapter3.mp4")));
+
+    registerApplicationClasses();
+    Application::shared().setDelegate(std::make_shared<AppDelegate>());
+}
+
+void ViewControllerTest::init() {
+    m_home = std::make_unique<TemporaryHome>();
+    m_console = std::make_unique<ConsoleRecorder>();
+    m_served = std::make_unique<QTemporaryDir>();
+    m_bundle->load();
+}
+
+void ViewControllerTest::cleanup() {
+    // End the fetch before the window goes: the fetch keeps the screen alive until it has ended,
+    // and its end hides the bar, which lives in the window.
+    if (m_server)
+        m_server->answerAll(404);
+    if (m_story)
+        QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
+    const std::weak_ptr<story::ViewController> story = m_story;
+    m_story.reset();
+    m_stage.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(story.expired(), fetchTimeout);
+    m_server.reset();
+    ContentURL::setOverride(QUrl());
+    m_served.reset();
+    m_console.reset();
+    m_home.reset();
+}
+
+void ViewControllerTest::prepareContent(Fetch fetch) {
+    const QString root = m_served->path();
+    ContentURL::setOverride(QUrl::fromLocalFile(root));
+    switch (fetch) {
+    case Fetch::Running:
+        m_server = std::make_unique<HoldingHttpServer>();
+        QVERIFY(m_server->listen());
+        ContentURL::setOverride(m_server->url());
+        break;
+    case Fetch::Succeeded: {
+        const QByteArray video = contentsOf(m_longClip);
+        QVERIFY(!video.isEmpty());
+        // A chapter 1 in the pack too: chapter 1 must only ever be looked up in the main bundle.
+        PackFixture::publish(root, QStringLiteral("Video"), QStringLiteral("v1"),
+                             {{QStringLiteral("KelChapter1.mp4"), video},
+                              {QStringLiteral("KelChapter2.mp4"), video},
+                              {QStringLiteral("KelChapter3.mp4"), video},
+                              {QStringLiteral("KelChapter4.mp4"), video}});
+        break;
+    }
+    case Fetch::UnknownTag:
+        break;
+    case Fetch::OutOfSpace: {
+        QVERIFY(QDir().mkpath(m_home->cachePath()));
+        PackManifest manifest;
+        manifest.tag = QStringLiteral("Video");
+        manifest.version = QStringLiteral("v1");
+        const qint64 size = QStorageInfo(m_home->cachePath()).bytesAvailable() + (qint64(1) << 30);
+        manifest.files = {{QStringLiteral("KelChapter2.mp4"), size, QByteArray(64, 'a')}};
+        PackFixture::writeManifest(root, QStringLiteral("Video"), manifest.toJson());
+        break;
+    }
+    case Fetch::InvalidManifest:
+        PackFixture::writeManifest(root, QStringLiteral("Video"), "{\"format\":1,");
+        break;
+    }
+}
+
+void ViewControllerTest::openStory(Fetch fetch) {
+    prepareContent(fetch);
+    if (QTest::currentTestFailed())
+        return;
+    const auto controller =
+        Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
+    m_story = std::dynamic_pointer_cast<story::ViewController>(controller);
+    QVERIFY(m_story);
+    // The fetch's end comes through the main queue, which has not run yet.
+    controller->view();
+    m_barShownAtLoad = !m_story->progressView->isHidden();
+    m_stage = std::make_unique<WindowFixture>(controller);
+    if (fetch != Fetch::Running)
+        QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
+}
+
+void ViewControllerTest::press(qint64 tag) {
+    // The storyboard gives the tags 0 to 3; any other tag is put on the Chapter 4 button.
+    Button* button = chapterButton(m_story->view(), tag);
+    if (!button) {
+        button = chapterButton(m_story->view(), 3);
+        QVERIFY(button);
+        button->setTag(tag);
+    }
+    m_stage->clickAt(button);
+}
+
+std::shared_ptr<PlayerViewController> ViewControllerTest::presentedPlayer() const {
+    return std::dynamic_pointer_cast<PlayerViewController>(m_story->presentedViewController());
+}
+
+QString ViewControllerTest::packFile(const QString& fileName) const {
+    return m_home->cachePath() + QStringLiteral("/Kel/packs/Video/v1/") + fileName;
+}
+
+std::shared_ptr<PlayerViewController> ViewControllerTest::playChapter(qint64 tag,
+                                                                      const QString& expectedFile) {
+    press(tag);
+    auto screen = presentedPlayer();
+    [&] {
+        QVERIFY2(screen, "no player screen is presented");
+        QCOMPARE(screen->player()->currentItem()->url(), QUrl::fromLocalFile(expectedFile));
+        QWidget* overlay = screen->view()->parentWidget();
+        QVERIFY(!screen->player()->isPlaying());
+        QVERIFY2(overlay->y() > 0, "the player screen is not presented animated");
+
+        PlaybackStart start;
+        QObject::connect(screen->player().get(), &Player::playingChanged, overlay,
+                         [&start, overlay](bool playing) {
+                             if (!playing || start.started)
+                                 return;
+                             start = {true, overlay->pos(), transitionRunning(overlay)};
+                         });
+        QSignalSpy painted(screen->playerView()->videoView(), &VideoView::firstFramePainted);
+        QTRY_VERIFY_WITH_TIMEOUT(start.started, mediaTimeout);
+        QVERIFY2(!start.duringTransition, "playback started before the presentation finished");
+        QCOMPARE(start.overlayPosition, QPoint(0, 0));
+        QVERIFY(painted.count() > 0 || painted.wait(mediaTimeout));
+    }();
+    return QTest::currentTestFailed() ? nullptr : screen;
+}
+
+void ViewControllerTest::closeWithEscape() {
+    m_stage->press(Qt::Key_Escape);
+    QTRY_VERIFY(!m_story->presentedViewController());
+}
+
+void ViewControllerTest::pressingAChapter_data() {
+    QTest::addColumn<qint64>("tag");
+    QTest::addColumn<Fetch>("fetch");
+    QTest::addColumn<bool>("chapter1Installed");
+    QTest::addColumn<Shown>("shown");
+    QTest::addColumn<QString>("playedFile"); // in the main bundle, or "pack:" then its name
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("chapter 1 before the fetch ends plays at once")
+        << qint64(0) << Fetch::Running << true << Shown::Player << QStringLiteral("KelChapter1.mp4")
+        << QStringList();
+    QTest::newRow("chapter 1 after a failed fetch")
+        << qint64(0) << Fetch::UnknownTag << true << Shown::Player
+        << QStringLiteral("KelChapter1.mp4") << QStringList();
+    QTest::newRow("chapter 1 missing from the application")
+        << qint64(0) << Fetch::Succeeded << false << Shown::Nothing << QString()
+        << QStringList{notFoundLine(QStringLiteral("KelChapter1.mp4"))};
+    QTest::newRow("chapter 3 during the fetch")
+        << qint64(2) << Fetch::Running << true << Shown::DownloadingAlert << QString()
+        << QStringList{notFoundLine(QStringLiteral("KelChapter3.mp4"))};
+    QTest::newRow("chapter 3 after the fetch")
+        << qint64(2) << Fetch::Succeeded << true << Shown::Player
+        << QStringLiteral("pack:KelChapter3.mp4") << QStringList();
+    QTest::newRow("chapter 4 after the fetch")
+        << qint64(3) << Fetch::Succeeded << true << Shown::Player
+        << QStringLiteral("pack:KelChapter4.mp4") << QStringList();
+    QTest::newRow("chapter 2 after a failed fetch")
+        << qint64(1) << Fetch::UnknownTag << true << Shown::DownloadingAlert << QString()
+        << QStringList{notFoundLine(QStringLiteral("KelChapter2.mp4"))};
+    QTest::newRow("tag 7 after the fetch")
+        << qint64(7) << Fetch::Succeeded << true << Shown::DownloadingAlert << QString()
+        << QStringList{notFoundLine(QStringLiteral(".mp4"))};
+    QTest::newRow("tag -1 after the fetch")
+        << qint64(-1) << Fetch::Succeeded << true << Shown::DownloadingAlert << QString()
+        << QStringList{notFoundLine(QStringLiteral(".mp4"))};
+}
+
+void ViewControllerTest::pressingAChapter() {
+    QFETCH(qint64, tag);
+    QFETCH(Fetch, fetch);
+    QFETCH(bool, chapter1Installed);
+    QFETCH(Shown, shown);
+    QFETCH(QString, playedFile);
+    QFETCH(QStringList, lines);
+
+    if (!chapter1Installed)
+        m_bundleWithoutChapter1->load();
+    openStory(fetch);
+    if (QTest::currentTestFailed())
+        return;
+    const bool barHiddenBefore = m_story->progressView->isHidden();
+    QCOMPARE(barHiddenBefore, fetch != Fetch::Running);
+
+    switch (shown) {
+    case Shown::Player: {
+        const QString path =
+            playedFile.startsWith(QStringLiteral("pack:"))
+                ? packFile(playedFile.mid(5))
+                : (chapter1Installed ? m_bundle : m_bundleWithoutChapter1)->filePath(playedFile);
+        playChapter(tag, path);
+        break;
+    }
+    case Shown::DownloadingAlert: {
+        press(tag);
+        const auto alert =
+            std::dynamic_pointer_cast<AlertController>(m_story->presentedViewController());
+        QVERIFY2(alert, "no alert is presented");
+        QCOMPARE(alert->title(), QStringLiteral("We won't be long!"));
+        QCOMPARE(alert->message(), QStringLiteral("Story downloading!"));
+        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
+        QCOMPARE(alert->actions().size(), std::size_t(1));
+        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
+        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Default);
+        QAbstractButton* ok = buttonTitled(alert->view(), QStringLiteral("OK"));
+        QVERIFY(ok);
+        m_stage->clickAt(ok);
+        QTRY_VERIFY(!m_story->presentedViewController());
+        break;
+    }
+    case Shown::Nothing:
+        press(tag);
+        flushMainQueue();
+        QVERIFY(!m_story->presentedViewController());
+        break;
+    }
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_story->videoName, std::optional<QString>(story::chapterVideoName(tag)));
+    QCOMPARE(m_console->lines(), lines);
+    QCOMPARE(m_story->progressView->isHidden(), barHiddenBefore);
+}
+
+void ViewControllerTest::endOfTheFetch_data() {
+    QTest::addColumn<Fetch>("fetch");
+    QTest::addColumn<bool>("outOfSpaceAlert");
+    QTest::newRow("success") << Fetch::Succeeded << false;
+    QTest::newRow("4992 out of space") << Fetch::OutOfSpace << true;
+    QTest::newRow("4994 unknown tag") << Fetch::UnknownTag << false;
+    QTest::newRow("4999 invalid manifest") << Fetch::InvalidManifest << false;
+}
+
+void ViewControllerTest::endOfTheFetch() {
+    QFETCH(Fetch, fetch);
+    QFETCH(bool, outOfSpaceAlert);
+    if (fetch == Fetch::OutOfSpace) {
+        QVERIFY(QDir().mkpath(m_home->cachePath()));
+        if (QStorageInfo(m_home->cachePath()).bytesAvailable() + (qint64(1) << 30) >
+            PackManifest::maximumPackSize)
+            QSKIP("this disk has more free space than a pack can be large");
+    }
+    openStory(fetch);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(m_barShownAtLoad, "the bar does not show while the fetch runs");
+    QVERIFY(m_story->progressView->isHidden());
+    // Whatever the fetch's end presents, it has done so by the time its main-queue block ran.
+    flushMainQueue();
+    const auto presented = m_story->presentedViewController();
+    if (!outOfSpaceAlert) {
+        QVERIFY(!presented);
+    } else {
+        const auto alert = std::dynamic_pointer_cast<AlertController>(presented);
+        QVERIFY2(alert, "no alert is presented");
+        QCOMPARE(alert->title(), QStringLiteral("Not Enough Space"));
+        QCOMPARE(alert->message(),
+                 QStringLiteral("You don't have enough storage left to download this resource."));
+        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
+        QCOMPARE(alert->actions().size(), std::size_t(1));
+        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
+        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Cancel);
+        // Escape chooses the cancel action.
+        closeWithEscape();
+    }
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+void ViewControllerTest::progressNotifications_data() {
+    QTest::addColumn<std::optional<QString>>("keyPath");
+    QTest::addColumn<bool>("withContext");
+    QTest::addColumn<bool>("fromAnotherThread");
+    QTest::addColumn<bool>("shownOnTheBar");
+    const auto fraction = std::optional<QString>(Progress::fractionCompletedKeyPath);
+    QTest::newRow("fractionCompleted") << fraction << false << false << true;
+    QTest::newRow("fractionCompleted from a download thread") << fraction << false << true << true;
+    QTest::newRow("non-null context") << fraction << true << false << false;
+    QTest::newRow("another key path")
+        << std::optional<QString>(QStringLiteral("completedUnitCount")) << false << false << false;
+    QTest::newRow("absent key path") << std::optional<QString>() << false << false << false;
+}
+
+void ViewControllerTest::progressNotifications() {
+    QFETCH(std::optional<QString>, keyPath);
+    QFETCH(bool, withContext);
+    QFETCH(bool, fromAnotherThread);
+    QFETCH(bool, shownOnTheBar);
+    openStory(Fetch::Running);
+    if (QTest::currentTestFailed())
+        return;
+    flushMainQueue(); // the registration's own update
+    QCOMPARE(m_story->progressView->progress(), 0.0f);
+
+    const auto observed = std::make_shared<Progress>();
+    observed->setFractionCompleted(0.75);
+    int contextTarget = 0;
+    void* context = withContext ? &contextTarget : nullptr;
+    const auto notify = [&] {
+        m_story->observeValueForKeyPath(keyPath, observed, {{QStringLiteral("new"), 0.75}},
+                                        context);
+    };
+    if (fromAnotherThread)
+        std::thread(notify).join();
+    else
+        notify();
+    // Never set from inside the notification: only later, from the main queue.
+    QCOMPARE(m_story->progressView->progress(), 0.0f);
+    flushMainQueue();
+    QCOMPARE(m_story->progressView->progress(), shownOnTheBar ? 0.75f : 0.0f);
+    QVERIFY(!m_story->progressView->isHidden());
+}
+
+void ViewControllerTest::viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate() {
+    prepareContent(Fetch::Running);
+    const auto controller =
+        Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
+    m_story = std::dynamic_pointer_cast<story::ViewController>(controller);
+    QVERIFY(m_story);
+    QVERIFY2(!m_story->request, "a fetch began before the view loaded");
+    m_story->progressView->setHidden(true);
+    m_story->progressView->setProgress(0.25f); // a value no notification carries
+
+    controller->view(); // viewDidLoad: the fetch begins and its observer is registered
+    QVERIFY(m_story->request);
+    QVERIFY(!m_story->progressView->isHidden());
+    QCOMPARE(m_story->progressView->progress(), 0.25f);
+
+    // Only the block that the registration's notification queued can touch the bar from here
+    // on; it must read the fraction when it runs.
+    const auto progress = m_story->request->progress();
+    progress->removeObserver(m_story.get(), Progress::fractionCompletedKeyPath);
+    progress->setFractionCompleted(0.5);
+    flushMainQueue();
+    QCOMPARE(m_story->progressView->progress(), 0.5f);
+}
+
+void ViewControllerTest::videoPlayedToItsEndIsDismissed() {
+    openStory(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    playChapter(0, m_bundle->filePath(QStringLiteral("KelChapter1.mp4")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console->lines(), QStringList{videoFinished}, mediaTimeout);
+    QTRY_VERIFY(!m_story->presentedViewController());
+    QVERIFY(chapterButton(m_story->view(), 0)->isEnabled());
+    QCOMPARE(m_console->lines(), QStringList{videoFinished});
+}
+
+void ViewControllerTest::endNotificationWithNothingPresentedOnlyWritesTheLine() {
+    openStory(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const auto screen = playChapter(2, packFile(QStringLiteral("KelChapter3.mp4")));
+    QVERIFY(screen);
+    const std::shared_ptr<PlayerItem> item = screen->player()->currentItem();
+    closeWithEscape();
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("nothing to dismiss")));
+    NotificationCenter::defaultCenter().postNotificationName(Player::didPlayToEndTimeNotification,
+                                                             item);
+    QCOMPARE(m_console->lines(), QStringList{videoFinished});
+    flushMainQueue();
+    QVERIFY(!m_story->presentedViewController());
+}
+
+void ViewControllerTest::sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd() {
+    openStory(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const QString chapter1 = m_bundle->filePath(QStringLiteral("KelChapter1.mp4"));
+    const auto first = playChapter(0, chapter1);
+    QVERIFY(first);
+    const std::shared_ptr<PlayerItem> firstItem = first->player()->currentItem();
+    QTRY_COMPARE_WITH_TIMEOUT(m_console->lines().size(), 1, mediaTimeout);
+    QTRY_VERIFY(!m_story->presentedViewController());
+
+    const auto second = playChapter(0, chapter1);
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(second->player() != first->player());
+    QVERIFY(second->player()->currentItem() != firstItem);
+    // One end of play, one line: the first registration is for the first item only.
+    QTRY_COMPARE_WITH_TIMEOUT(m_console->lines().size(), 2, mediaTimeout);
+    QTRY_VERIFY(!m_story->presentedViewController());
+    flushMainQueue();
+    QCOMPARE(m_console->lines(), QStringList(2, videoFinished));
+
+    // The first item's registration is still its own.
+    NotificationCenter::defaultCenter().postNotificationName(Player::didPlayToEndTimeNotification,
+                                                             firstItem);
+    QCOMPARE(m_console->lines(), QStringList(3, videoFinished));
+}
+
+void ViewControllerTest::destroyedStoryScreenIsNeverCalled() {
+    openStory(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const auto screen = playChapter(2, packFile(QStringLiteral("KelChapter3.mp4")));
+    QVERIFY(screen);
+    const std::shared_ptr<PlayerItem> item = screen->player()->currentItem();
+
+    const std::weak_ptr<story::ViewController> story = m_story;
+    m_story.reset();
+    m_stage.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(story.expired(), fetchTimeout);
+    NotificationCenter::defaultCenter().postNotificationName(Player::didPlayToEndTimeNotification,
+                                                             item);
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+QTEST_MAIN(ViewControllerTest)
+#include "ViewControllerTest.moc"
