@@ -16,6 +16,12 @@ Window::Window(QWidget* parent)
 }
 
 Window::~Window() {
+    // A controller may outlive the window (a fetch's completion holds its screen until the fetch
+    // ends): its view then leaves the window's widget tree and goes with the controller.
+    for (const Entry& entry : m_navigation) {
+        if (entry.controller->isViewLoaded())
+            entry.controller->view()->setParent(nullptr);
+    }
     // Nothing is handling a click any more: the controllers can go at once, with their views.
     m_navigation.clear();
 }

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void refusedPresentations();
     void dismissingThePresenterTakesTheWholeChain();
     void navigationPushAndPop();
+    void controllerOutlivingItsWindowKeepsItsView();
 };
 
 void ViewControllerTest::viewLoadsOnceThenViewDidLoadOnce() {
@@ -315,3 +316,19 @@ void ViewControllerTest::navigationPushAndPop() {
 
 QTEST_MAIN(ViewControllerTest)
 #include "ViewControllerTest.moc"
+
+void ViewControllerTest::controllerOutlivingItsWindowKeepsItsView() {
+    auto controller = std::make_shared<CountingController>();
+    {
+        auto window = std::make_unique<Window>();
+        window->setRootViewController(controller);
+        QVERIFY(controller->button);
+    }
+    // Something else still holds the controller (as a fetch's completion does): its outlets stay
+    // usable until it goes, and its view goes with it.
+    QVERIFY(controller->button);
+    controller->button->setHidden(true);
+    QPointer<QWidget> view = controller->view();
+    controller.reset();
+    QVERIFY(!view);
+}
