@@ -3,6 +3,7 @@
 #include "platform/foundation/OnDemandResourceErrors.h"
 #include "platform/foundation/PackManifest.h"
 #include "platform/foundation/PackWorker.h"
+#include "support/HoldingHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void installedVersionFetchesNoFiles();
     void serverDown_data();
     void serverDown();
+    void hangingServerStillServesTheInstalledVersion();
     void unknownTagGives4994();
     void damagedFileOnServerInstallsNothing_data();
     void damagedFileOnServerInstallsNothing();
@@ -308,6 +310,27 @@ void BundleResourceRequestTest::serverDown() {
         verifyInstalled(*request, manifest);
     else
         QVERIFY(!pathInBundle(*request, QStringLiteral("KelChapter2.mp4")));
+}
+
+void BundleResourceRequestTest::hangingServerStillServesTheInstalledVersion() {
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    {
+        NginxServer server(served());
+        QVERIFY(server.start());
+        QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), server.url()))));
+    }
+    // A network that takes the request and never answers, far longer than the wait below.
+    HoldingHttpServer hanging;
+    QVERIFY(hanging.listen());
+    PackFetchSettings settings = settingsFor(hanging.url());
+    settings.stallTimeout = 10min;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::optional<qint64>());
+    QCOMPARE(hanging.requestCount(), 1);
+    verifyInstalled(*request, manifest);
 }
 
 void BundleResourceRequestTest::unknownTagGives4994() {
