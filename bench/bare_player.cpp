@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         std::printf("%.1f\n", static_cast<double>(clock.nsecsElapsed()) / 1e6);
         QApplication::quit();
     };
+    clock.start();
     QMediaPlayer player;
     QAudioOutput audio;
     QVideoSink sink;
@@ -55,7 +56,6 @@ int main(int argc, char** argv) {
         widget.frame = frame.toImage();
         widget.update();
     });
-    clock.start();
     player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
     player.play();
     return QApplication::exec();

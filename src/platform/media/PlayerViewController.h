@@ -8,8 +8,8 @@ class Player;
 class PlayerView;
 
 // The full-window player screen. It shows its player's video with the usual controls and goes
-// away with Done or Escape. It never starts playback by itself: the presenter starts the player
-// once the presentation has finished.
+// away with Done or Escape. It shows the first frame as soon as its view loads but never starts
+// playback by itself: the presenter starts the player once the presentation has finished.
 class PlayerViewController : public ViewController {
 public:
     PlayerViewController();

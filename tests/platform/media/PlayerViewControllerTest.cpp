@@ -45,11 +45,13 @@ void PlayerViewControllerTest::coversTheWindowAndWaitsToBeStarted() {
     WindowFixture stage;
     auto screen = present(stage, m_video);
     QCOMPARE(screen->view()->size(), stage.window().size());
+    // The first frame is up before anyone starts the player, and the player waits.
+    QTRY_VERIFY_WITH_TIMEOUT(screen->playerView()->videoView()->hasFrame(), 10000);
     QTest::qWait(300);
     QVERIFY(!screen->player()->isPlaying());
-    QSignalSpy painted(screen->playerView()->videoView(), &VideoView::firstFramePainted);
+    QCOMPARE(screen->player()->position(), 0);
     screen->player()->play();
-    QVERIFY(painted.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(screen->player()->position() > 0, 10000);
 }
 
 void PlayerViewControllerTest::leavesWithDoneOrEscape_data() {
