@@ -74,20 +74,29 @@ private:
         if (!screen)
             fail("pressing Chapter 1 presented no player screen");
         connect(screen->player().get(), &Player::playingChanged, this, [this](bool playing) {
-            if (playing && m_playbackStarted < 0)
+            if (playing && m_playbackStarted < 0) {
                 m_playbackStarted = m_clock.nsecsElapsed();
+                reportOnceBothAreKnown();
+            }
         });
         connect(screen->player().get(), &Player::failed, this,
                 [](const QString& reason) { fail(qPrintable(reason)); });
         connect(screen->playerView()->videoView(), &VideoView::firstFramePainted, this, [this] {
-            const qint64 painted = m_clock.nsecsElapsed();
-            std::printf("%.1f %.1f\n", milliseconds(painted),
-                        m_playbackStarted < 0 ? -1.0 : milliseconds(m_playbackStarted));
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            m_firstFramePainted = m_clock.nsecsElapsed();
+            reportOnceBothAreKnown();
         });
         if (m_skipTransition)
             finishPresentation(*screen);
+    }
+
+    // The first frame may come before playback starts (it is shown as the screen slides in).
+    void reportOnceBothAreKnown() {
+        if (m_firstFramePainted < 0 || m_playbackStarted < 0)
+            return;
+        std::printf("%.1f %.1f\n", milliseconds(m_firstFramePainted),
+                    milliseconds(m_playbackStarted));
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 
     // Runs the presentation's completion, so playback starts, at once.
@@ -103,6 +112,7 @@ private:
     bool m_sceneShown = false;
     QElapsedTimer m_clock;
     qint64 m_playbackStarted = -1;
+    qint64 m_firstFramePainted = -1;
 };
 } // namespace
 

@@ -3,8 +3,8 @@
 # painted video frame (bench/chapter_first_frame), against a bare Qt Multimedia player opening the
 # same file (bench/bare_player), run alternately in the same tree. Prints the medians.
 #
-# The player screen is presented animated and playback starts once that transition (about
-# 250 ms) has finished, so the press-to-frame figure holds the transition. The
+# The player screen is presented animated (about 250 ms) and shows the chapter's first frame as it
+# slides in; playback starts once that transition has finished (chapter_press_to_playback_ms). The
 # "without_transition" figures come from runs that bring the presentation to its end as soon as
 # the press has been handled: what the press costs apart from the transition.
 #   KEL_BUILD       the build tree (scripts/bench sets it)
