@@ -325,13 +325,5 @@ void PackFileDownload::releaseReply() {
     m_stallTimer.stop();
     if (!m_reply)
         return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    // A reply that failed, or answered with an error status, is ending by itself (its error may
-    // still be on its way); aborting it would report a second error.
-    if (reply->isRunning() && reply->error() == QNetworkReply::NoError &&
-        PackNetwork::httpStatus(*reply) < 400)
-        reply->abort();
-    reply->deleteLater();
+    PackNetwork::releaseReply(std::exchange(m_reply, nullptr), this);
 }

@@ -112,4 +112,13 @@ std::optional<ContentRange> parseContentRange(const QByteArray& header) {
     return range;
 }
 
+void releaseReply(QNetworkReply* reply, const QObject* receiver) {
+    reply->disconnect(receiver);
+    // A reply that failed, or answered with an error status, is ending by itself (its error may
+    // still be on its way); aborting it would report a second error.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError && httpStatus(*reply) < 400)
+        reply->abort();
+    reply->deleteLater();
+}
+
 } // namespace PackNetwork

@@ -40,6 +40,10 @@ std::chrono::milliseconds retryDelay(const PackFetchSettings& settings, int atte
 
 int httpStatus(const QNetworkReply& reply);
 
+// Lets a transfer's reply go: the receiver hears no more of it, a reply still answering well is
+// aborted, and it is deleted later.
+void releaseReply(QNetworkReply* reply, const QObject* receiver);
+
 // A Content-Range header, "bytes first-last/total" (total -1 when the server gives "*").
 struct ContentRange {
     qint64 first = 0;
