@@ -29,9 +29,11 @@ void PackWorker::startIfNeeded() {
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     m_thread.start();
+    // Queued, not waited for: the caller need not wait for the thread to start, and work posted
+    // later still runs after this, on that thread.
     QMetaObject::invokeMethod(
         m_context, [this] { m_network = new QNetworkAccessManager(m_context); },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
     qAddPostRoutine(stopSharedWorker);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
+#include "platform/ui/SceneLoader.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
@@ -128,6 +129,8 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
         window->setWindowState(Qt::WindowFullScreen);
     launchScreen->waitUntilPainted();
 
+    // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.
+    SceneLoader::preparePluginsInBackground();
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
     if (options.quitAfterFirstFrame)

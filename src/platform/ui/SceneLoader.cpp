@@ -2,8 +2,32 @@
 
 #include "platform/ui/ViewClassRegistry.h"
 
+#include <future>
+#include <utility>
+
+namespace {
+std::future<void>& pluginPreparation() {
+    static std::future<void> preparation;
+    return preparation;
+}
+} // namespace
+
+void SceneLoader::preparePluginsInBackground() {
+    // Once only: a second preparation could overlap a loader already at work.
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    pluginPreparation() = std::async(std::launch::async, [] { QUiLoader plugins; });
+}
+
+QObject* SceneLoader::afterPluginsArePrepared(QObject* parent) {
+    if (pluginPreparation().valid())
+        pluginPreparation().get();
+    return parent;
+}
+
 SceneLoader::SceneLoader(QObject* parent)
-    : QUiLoader(parent) {
+    : QUiLoader(afterPluginsArePrepared(parent)) {
     setTranslationEnabled(false);
 }
 

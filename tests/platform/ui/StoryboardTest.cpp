@@ -1,6 +1,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
+#include "platform/ui/SceneLoader.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewControllerClass.h"
 #include "support/DeathCheck.h"
@@ -93,6 +94,7 @@ class StoryboardTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void loadsWhileTheLoaderIsBeingPrepared();
     void loadsTheClassWithItsOutlets();
     void tagsAndActionsReachTheController();
     void segueMakesAFreshControllerEachTime();
@@ -137,6 +139,18 @@ void StoryboardTest::initTestCase() {
                                  dynamic(QStringLiteral("unwind"), QStringLiteral("bool"),
                                          QStringLiteral("true")))}));
     writeScene(QStringLiteral("Bare"), sceneFile(QStringLiteral("SampleController"), {progress}));
+}
+
+void StoryboardTest::loadsWhileTheLoaderIsBeingPrepared() {
+    // First in this process: the loader's plugins are still being loaded on the other thread.
+    SceneLoader::preparePluginsInBackground();
+    const Storyboard::Instantiation loaded = storyboard().loadScene(QStringLiteral("Sample"));
+    QCOMPARE(loaded.error, QString());
+    auto sample = std::dynamic_pointer_cast<SampleController>(loaded.controller);
+    QVERIFY(sample);
+    QCOMPARE(sample->playButton->text(), QStringLiteral("playButton"));
+    SceneLoader::preparePluginsInBackground(); // a second call starts nothing
+    QCOMPARE(storyboard().loadScene(QStringLiteral("Bare")).error, QString());
 }
 
 void StoryboardTest::loadsTheClassWithItsOutlets() {
