@@ -303,15 +303,8 @@ void PackFileDownload::retryLater(const Error& error) {
     m_stallTimer.stop();
     if (m_receivedThisAttempt > 0)
         m_failedAttempts = 0;
-    if (m_failedAttempts >= m_settings.retryLimit) {
+    if (!PackNetwork::scheduleRetry(m_settings, m_failedAttempts, error, m_retryTimer))
         fail(error);
-        return;
-    }
-    ++m_failedAttempts;
-    const std::chrono::milliseconds delay = PackNetwork::retryDelay(m_settings, m_failedAttempts);
-    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
-                              << delay.count() << "ms";
-    m_retryTimer.start(delay);
 }
 
 void PackFileDownload::fail(const Error& error) {

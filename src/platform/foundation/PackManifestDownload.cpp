@@ -109,15 +109,8 @@ void PackManifestDownload::retryLater(const Error& error) {
     if (m_done)
         return;
     releaseReply();
-    if (m_failedAttempts >= m_settings.retryLimit) {
+    if (!PackNetwork::scheduleRetry(m_settings, m_failedAttempts, error, m_retryTimer))
         fail(error);
-        return;
-    }
-    ++m_failedAttempts;
-    const std::chrono::milliseconds delay = PackNetwork::retryDelay(m_settings, m_failedAttempts);
-    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
-                              << delay.count() << "ms";
-    m_retryTimer.start(delay);
 }
 
 void PackManifestDownload::fail(const Error& error) {

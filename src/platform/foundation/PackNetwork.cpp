@@ -1,6 +1,7 @@
 #include "platform/foundation/PackNetwork.h"
 
 #include "platform/foundation/OnDemandResourceErrors.h"
+#include "platform/foundation/PackLogging.h"
 
 #include <QRegularExpression>
 
@@ -110,6 +111,18 @@ std::optional<ContentRange> parseContentRange(const QByteArray& header) {
     if (range.last < range.first || (range.total >= 0 && range.last >= range.total))
         return std::nullopt;
     return range;
+}
+
+bool scheduleRetry(const PackFetchSettings& settings, int& failedAttempts, const Error& error,
+                   QTimer& retryTimer) {
+    if (failedAttempts >= settings.retryLimit)
+        return false;
+    ++failedAttempts;
+    const std::chrono::milliseconds delay = retryDelay(settings, failedAttempts);
+    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
+                              << delay.count() << "ms";
+    retryTimer.start(delay);
+    return true;
 }
 
 void releaseReply(QNetworkReply* reply, const QObject* receiver) {

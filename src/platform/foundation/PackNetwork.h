@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -37,6 +38,11 @@ bool isRedirectFault(QNetworkReply::NetworkError error);
 Error transferError(const QNetworkReply& reply);
 
 std::chrono::milliseconds retryDelay(const PackFetchSettings& settings, int attempt);
+
+// Starts the retry timer for one more attempt after the error, counting it; false when the
+// attempts allowed are used up.
+bool scheduleRetry(const PackFetchSettings& settings, int& failedAttempts, const Error& error,
+                   QTimer& retryTimer);
 
 int httpStatus(const QNetworkReply& reply);
 
