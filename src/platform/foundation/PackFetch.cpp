@@ -46,8 +46,12 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
 PackFetch::~PackFetch() {
     for (PackFileDownload* download : m_downloads)
         download->cancel();
-    for (const Waiter& waiter : m_waiters)
-        waiter.abandon();
+}
+
+std::vector<PackFetch::Waiter> PackFetch::takeWaiters() {
+    std::vector<Waiter> waiters;
+    waiters.swap(m_waiters);
+    return waiters;
 }
 
 void PackFetch::addWaiter(Waiter waiter) {

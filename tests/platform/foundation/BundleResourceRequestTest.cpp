@@ -7,6 +7,7 @@
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"
+#include "support/ScreenStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
@@ -146,6 +147,8 @@ private Q_SLOTS:
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
     void beginningAgainJoinsTheFirstCall();
+    void completionsAreLetGoOnTheMainThread_data();
+    void completionsAreLetGoOnTheMainThread();
     void freeSpaceShortGives4992();
     void diskFillingDuringTheFetchGives4992();
     void httpsAndRedirects_data();
@@ -564,6 +567,31 @@ void BundleResourceRequestTest::beginningAgainJoinsTheFirstCall() {
     verifyInstalled(*request, manifest);
 }
 
+void BundleResourceRequestTest::completionsAreLetGoOnTheMainThread_data() {
+    QTest::addColumn<bool>("alreadyCompleted");
+    QTest::newRow("called when the fetch ends") << false;
+    QTest::newRow("called on a request already completed") << true;
+}
+
+void BundleResourceRequestTest::completionsAreLetGoOnTheMainThread() {
+    QFETCH(bool, alreadyCompleted);
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    auto request = makeRequest(QStringLiteral("Video"), QUrl::fromLocalFile(served()));
+    if (alreadyCompleted)
+        QVERIFY(waitFor(*begin(request)));
+    // The completion is the screen's only hold, and it is called on the download thread.
+    auto [screen, destroyedOn] = ScreenStandIn::make();
+    const auto completion = std::make_shared<Completion>();
+    request->beginAccessingResourcesWithCompletionHandler(
+        [completion, screen = std::move(screen)](const std::optional<Error>& error) {
+            completion->record(error);
+        });
+    QVERIFY(waitFor(*completion));
+    QVERIFY(completion->thread() != QThread::currentThread());
+    QTRY_VERIFY(destroyedOn->load() != nullptr);
+    QCOMPARE(destroyedOn->load(), QThread::currentThread());
+}
+
 void BundleResourceRequestTest::freeSpaceShortGives4992() {
     QVERIFY(QDir().mkpath(m_home->cachePath()));
     const qint64 free = QStorageInfo(m_home->cachePath()).bytesAvailable();
@@ -736,9 +764,10 @@ void BundleResourceRequestTest::quittingMidFetchLetsTheRequestGo() {
     QVERIFY(server.start());
     auto request = makeRequest(QStringLiteral("Video"), server.url());
     const std::weak_ptr<BundleResourceRequest> alive = request;
-    // A completion that holds its request, as the resource manager's does.
+    // A completion that holds its request and a screen, as the resource manager's does.
+    auto [screen, destroyedOn] = ScreenStandIn::make();
     request->beginAccessingResourcesWithCompletionHandler(
-        [request](const std::optional<Error>&) {});
+        [request, screen = std::move(screen)](const std::optional<Error>&) {});
     request.reset();
     QTRY_VERIFY_WITH_TIMEOUT(
         QFileInfo::exists(packsDirectory() + QStringLiteral("/Video/.staging/v1/KelChapter2.mp4")),
@@ -746,6 +775,7 @@ void BundleResourceRequestTest::quittingMidFetchLetsTheRequestGo() {
     QVERIFY(!alive.expired());
     PackWorker::shared().stop();
     QVERIFY2(alive.expired(), "the request outlived the download thread");
+    QCOMPARE(destroyedOn->load(), QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(BundleResourceRequestTest)
