@@ -37,7 +37,7 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
     , m_priority(priority)
     , m_network(network)
     , m_sinkPool(sinkPool)
-    , m_store(m_settings.cacheDirectory, m_tag) {
+    , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace) {
     m_lockRetryTimer.setSingleShot(true);
     m_lockRetryTimer.setInterval(lockRetryInterval);
     connect(&m_lockRetryTimer, &QTimer::timeout, this, &PackFetch::acquireLock);
@@ -137,12 +137,16 @@ void PackFetch::onLocked() {
         onDisk += m_credited.back();
     }
     const qint64 needed = manifest.totalSize() - onDisk;
-    const qint64 available = m_store.bytesAvailable();
-    if (available < needed) {
+    const std::optional<qint64> available = m_store.bytesAvailable();
+    if (!available) {
+        // A disk that fills up during the fetch still ends it with OutOfSpace, leaving nothing.
+        qCInfo(lcPacks).noquote() << "the free space for the" << m_tag
+                                  << "pack cannot be known; fetching it all the same";
+    } else if (*available < needed) {
         fail(makeError(OutOfSpace, QStringLiteral("the %1 pack needs %2 more bytes; %3 are free")
                                        .arg(m_tag)
                                        .arg(needed)
-                                       .arg(available)));
+                                       .arg(*available)));
         return;
     }
     qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag

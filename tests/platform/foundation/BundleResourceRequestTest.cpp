@@ -151,6 +151,8 @@ private Q_SLOTS:
     void completionsAreLetGoOnTheMainThread();
     void freeSpaceShortGives4992();
     void diskFillingDuringTheFetchGives4992();
+    void unknownFreeSpaceFetchesAnyway_data();
+    void unknownFreeSpaceFetchesAnyway();
     void httpsAndRedirects_data();
     void httpsAndRedirects();
     void stalledTransferFails();
@@ -644,6 +646,55 @@ void BundleResourceRequestTest::diskFillingDuringTheFetchGives4992() {
     QCOMPARE(completion->code(), std::optional<qint64>(OutOfSpace));
     QVERIFY(!pathInBundle(*request, QStringLiteral("Long.mp4")));
     verifyNothingInstalled(QStringLiteral("Video"));
+}
+
+void BundleResourceRequestTest::unknownFreeSpaceFetchesAnyway_data() {
+    QTest::addColumn<bool>("smallDisk");
+    QTest::addColumn<std::optional<qint64>>("code");
+    QTest::newRow("room on the disk") << false << std::optional<qint64>();
+    QTest::newRow("disk too small: full during the fetch")
+        << true << std::optional<qint64>(OutOfSpace);
+}
+
+void BundleResourceRequestTest::unknownFreeSpaceFetchesAnyway() {
+    QFETCH(bool, smallDisk);
+    QFETCH(std::optional<qint64>, code);
+    const PackFixture::Files files = {
+        {QStringLiteral("Long.mp4"), PackFixture::patternedBytes(6 << 20, 12)}};
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), files);
+    QVERIFY(QDir().mkpath(packsDirectory()));
+    const QByteArray mountPoint = QFile::encodeName(packsDirectory());
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (smallDisk) {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system as the cache needs root");
+        mounted = ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") == 0;
+        if (!mounted)
+            QSKIP("cannot mount a tmpfs here");
+    }
+    NginxServer server(served());
+    QVERIFY(server.start());
+    PackFetchSettings settings = settingsFor(server.url());
+    // A file system that cannot tell its free space.
+    settings.freeSpace = [](const QString&) { return std::optional<qint64>(); };
+    QTest::ignoreMessage(QtInfoMsg,
+                         QRegularExpression(QStringLiteral("free space for the Video pack cannot "
+                                                           "be known; fetching it all the same")));
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(completion->code() == code, qPrintable(completion->description()));
+    if (code) {
+        QVERIFY(!pathInBundle(*request, QStringLiteral("Long.mp4")));
+        verifyNothingInstalled(QStringLiteral("Video"));
+    } else {
+        verifyInstalled(*request, manifest);
+    }
 }
 
 void BundleResourceRequestTest::httpsAndRedirects_data() {
