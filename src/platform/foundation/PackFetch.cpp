@@ -226,20 +226,23 @@ void PackFetch::fail(const Error& error) {
         download->cancel();
     if (m_manifest && m_lock && m_lock->isLocked() && !isResumable(error))
         m_store.removeStaging(m_manifest->version);
-    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
-                                 << "pack failed:" << error.localizedDescription();
     serveInstalledOrFail(error);
 }
 
+// Whatever kept a newer version out (no network, no space, a damaged file), the version already
+// installed serves; only a server that says it has no such tag takes it away.
 void PackFetch::serveInstalledOrFail(const Error& error) {
     if (error.code() != UnknownTag) {
         if (const auto installed = m_store.installedManifest()) {
-            qCInfo(lcPacks) << "serving the installed version" << installed->version << "of the"
-                            << m_tag << "pack";
+            qCInfo(lcPacks).noquote()
+                << "serving the installed version" << installed->version << "of the" << m_tag
+                << "pack, since fetching the current one failed:" << error.localizedDescription();
             succeed(m_store.versionDirectory(installed->version));
             return;
         }
     }
+    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
+                                 << "pack failed:" << error.localizedDescription();
     m_lock.reset();
     finishWaiters(error);
 }

@@ -153,6 +153,8 @@ private Q_SLOTS:
     void diskFillingDuringTheFetchGives4992();
     void unknownFreeSpaceFetchesAnyway_data();
     void unknownFreeSpaceFetchesAnyway();
+    void newerVersionThatFailsLeavesTheInstalledOneServing_data();
+    void newerVersionThatFailsLeavesTheInstalledOneServing();
     void httpsAndRedirects_data();
     void httpsAndRedirects();
     void stalledTransferFails();
@@ -695,6 +697,50 @@ void BundleResourceRequestTest::unknownFreeSpaceFetchesAnyway() {
     } else {
         verifyInstalled(*request, manifest);
     }
+}
+
+void BundleResourceRequestTest::newerVersionThatFailsLeavesTheInstalledOneServing_data() {
+    QTest::addColumn<bool>("damagedFile");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no room for it: 4992") << false << QStringLiteral("more bytes; 1000 are free");
+    QTest::newRow("a damaged file") << true << QStringLiteral("SHA-256 differs from the manifest");
+}
+
+void BundleResourceRequestTest::newerVersionThatFailsLeavesTheInstalledOneServing() {
+    QFETCH(bool, damagedFile);
+    QFETCH(QString, reason);
+    const PackManifest installed =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    QVERIFY(server.start());
+    QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), server.url()))));
+
+    PackFixture::Files newer = threeFiles;
+    newer[0].second = PackFixture::patternedBytes(210'000, 5);
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v2"), newer);
+    PackFetchSettings settings = settingsFor(server.url());
+    if (damagedFile) {
+        QByteArray damaged = newer[0].second;
+        damaged[1000] = static_cast<char>(damaged[1000] ^ 0x01);
+        PackFixture::writeFile(served() + QStringLiteral("/Video/v2/KelChapter2.mp4"), damaged);
+    } else {
+        settings.freeSpace = [](const QString&) { return std::optional<qint64>(1000); };
+    }
+    // Not a warning: the child still gets the chapters, and the reason is told at info level.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("pack failed")));
+    QTest::ignoreMessage(
+        QtInfoMsg, QRegularExpression(QStringLiteral("^serving the installed version v1 of the "
+                                                     "Video pack, since fetching the current "
+                                                     "one failed: .*") +
+                                      QRegularExpression::escape(reason)));
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(!completion->code(), qPrintable(completion->description()));
+    verifyInstalled(*request, installed);
+    QCOMPARE(QDir(packsDirectory() + QStringLiteral("/Video"))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("v1")});
 }
 
 void BundleResourceRequestTest::httpsAndRedirects_data() {
