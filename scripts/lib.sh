@@ -6,8 +6,10 @@ KEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kel_install_packages() {
     local wanted missing=()
     wanted=$(grep -v '^#' "$KEL_ROOT/scripts/packages.txt" | grep -v '^$')
+    # Only what is missing reaches apt-get: a set-up machine starts offline and without sudo.
+    # A held package ("hold ok installed") is installed too.
     for pkg in $wanted; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+        dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q ' ok installed$' ||
             missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

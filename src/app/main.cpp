@@ -4,6 +4,5 @@
 
 int main(int argc, char** argv) {
     registerApplicationClasses();
-    applicationMain(argc, argv, std::nullopt, AppDelegate::className());
-    return 0;
+    return applicationMain(argc, argv, std::nullopt, AppDelegate::className());
 }

@@ -18,12 +18,15 @@ ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueOb
 
     // The completion record: it keeps the observer and the request alive until the main-queue
     // operation has run. The completion itself only queues; the caller's current main-thread
-    // work, including the registration below, always comes first.
+    // work, including the registration below, always comes first. It moves the whole record into
+    // the operation, so that the observer (a screen) is let go on the main thread, never on the
+    // download thread that calls the completion.
     request->beginAccessingResourcesWithCompletionHandler(
         [observer, request, onSuccess = std::move(onSuccess),
-         onFailure = std::move(onFailure)](const std::optional<Error>& error) {
+         onFailure = std::move(onFailure)](const std::optional<Error>& error) mutable {
             OperationQueue::mainQueue().addOperationWithBlock(
-                [observer, request, onSuccess, onFailure, error] {
+                [observer = std::move(observer), request = std::move(request),
+                 onSuccess = std::move(onSuccess), onFailure = std::move(onFailure), error] {
                     if (observer)
                         request->progress()->removeObserver(observer.get(),
                                                             Progress::fractionCompletedKeyPath);

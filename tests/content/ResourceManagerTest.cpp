@@ -2,9 +2,12 @@
 
 #include "platform/foundation/ContentURL.h"
 #include "platform/foundation/OnDemandResourceErrors.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/PackWorker.h"
+#include "support/HoldingHttpServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"
+#include "support/ScreenStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QSemaphore>
@@ -35,6 +38,39 @@ void touchProgress(const std::shared_ptr<BundleResourceRequest>& request) {
     request->progress()->setFractionCompleted(0.0);
     request->progress()->setFractionCompleted(1.0);
 }
+
+// Holds the download thread while it lives, so that everything a test sets up is in place
+// before the fetch runs.
+class DownloadThreadGate {
+public:
+    DownloadThreadGate() {
+        PackWorker::shared().post([gate = m_gate] { gate->tryAcquire(1, fetchTimeout); });
+    }
+    ~DownloadThreadGate() { m_gate->release(); }
+    DownloadThreadGate(const DownloadThreadGate&) = delete;
+    DownloadThreadGate& operator=(const DownloadThreadGate&) = delete;
+
+private:
+    const std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+};
+
+// Waits until the main queue has run everything added to it before this call.
+bool drainMainQueue() {
+    const auto reached = std::make_shared<bool>(false);
+    OperationQueue::mainQueue().addOperationWithBlock([reached] { *reached = true; });
+    return QTest::qWaitFor([reached] { return *reached; }, fetchTimeout);
+}
+
+// A second completion, called after the manager's on the download thread, that returns only once
+// the main queue has run past the manager's operation. Whatever the manager's completion still
+// held then would be let go on the download thread.
+void keepTheDownloadThreadPastTheOperation(const std::shared_ptr<BundleResourceRequest>& request) {
+    request->beginAccessingResourcesWithCompletionHandler([](const std::optional<Error>&) {
+        const auto passed = std::make_shared<QSemaphore>();
+        OperationQueue::mainQueue().addOperationWithBlock([passed] { passed->release(); });
+        passed->tryAcquire(1, fetchTimeout);
+    });
+}
 } // namespace
 
 class ResourceManagerTest : public QObject {
@@ -61,9 +97,15 @@ private Q_SLOTS:
     void completionBeforeTheCallerIsDoneWaitsForIt();
     void initialNotificationDuringTheCall();
     void droppedRequestStillCallsBack();
+    void screenHeldOnlyByTheFetchGoesOnTheMainThread_data();
+    void screenHeldOnlyByTheFetchGoesOnTheMainThread();
+    void quitDuringAHangingFetchLetsTheScreenGoOnTheMainThread();
 };
 
 void ResourceManagerTest::init() {
+    // The manager always asks for a valid priority, and removes only the observer it registered.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("ignoring the loading priority")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^Progress: ")));
     m_home = std::make_unique<TemporaryHome>();
     m_served = std::make_unique<QTemporaryDir>();
     PackFixture::publish(m_served->path(), QStringLiteral("Audio"), QStringLiteral("v1"), songs);
@@ -227,6 +269,58 @@ void ResourceManagerTest::droppedRequestStillCallsBack() {
     QVERIFY(keptAliveUntilCallback);
     QTRY_VERIFY(requestAlive.expired());
     QTRY_VERIFY(observerAlive.expired());
+}
+
+void ResourceManagerTest::screenHeldOnlyByTheFetchGoesOnTheMainThread_data() {
+    QTest::addColumn<bool>("installedBefore");
+    QTest::newRow("dropped request, pack fetched") << false;
+    QTest::newRow("dropped request, pack already installed") << true;
+}
+
+void ResourceManagerTest::screenHeldOnlyByTheFetchGoesOnTheMainThread() {
+    QFETCH(bool, installedBefore);
+    if (installedBefore) {
+        auto installing = ResourceManager::shared().requestResources(
+            QStringLiteral("Audio"), nullptr, [] {}, [](const Error&) {});
+        QTRY_VERIFY_WITH_TIMEOUT(installing->bundle().pathForResource(
+                                     QStringLiteral("Otter-Parade"), QStringLiteral("mp3")),
+                                 fetchTimeout);
+    }
+    auto [screen, destroyedOn] = ScreenStandIn::make();
+    const std::weak_ptr<ScreenStandIn> weakScreen = screen;
+    int successes = 0;
+    {
+        DownloadThreadGate gate;
+        auto request = ResourceManager::shared().requestResources(
+            QStringLiteral("Audio"), std::move(screen),
+            [weakScreen, &successes] {
+                if (weakScreen.lock())
+                    ++successes;
+            },
+            [](const Error&) {});
+        keepTheDownloadThreadPastTheOperation(request);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(destroyedOn->load() != nullptr, fetchTimeout);
+    QCOMPARE(successes, 1);
+    QCOMPARE(destroyedOn->load(), QThread::currentThread());
+}
+
+void ResourceManagerTest::quitDuringAHangingFetchLetsTheScreenGoOnTheMainThread() {
+    HoldingHttpServer hanging;
+    QVERIFY(hanging.listen());
+    ContentURL::setOverride(hanging.url());
+    auto [screen, destroyedOn] = ScreenStandIn::make();
+    int callbacks = 0;
+    ResourceManager::shared().requestResources(
+        QStringLiteral("Audio"), std::move(screen), [&callbacks] { ++callbacks; },
+        [&callbacks](const Error&) { ++callbacks; });
+    QTRY_COMPARE_WITH_TIMEOUT(hanging.requestCount(), 1, fetchTimeout);
+    QCOMPARE(destroyedOn->load(), nullptr);
+
+    PackWorker::shared().stop();
+    QCOMPARE(destroyedOn->load(), QThread::currentThread());
+    QVERIFY(drainMainQueue());
+    QCOMPARE(callbacks, 0);
 }
 
 QTEST_GUILESS_MAIN(ResourceManagerTest)

@@ -1,13 +1,35 @@
 #include "platform/foundation/BundleResourceRequest.h"
 
 #include "platform/foundation/OnDemandResourceErrors.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/PackLogging.h"
 #include "platform/foundation/PackManifest.h"
 #include "platform/foundation/PackWorker.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <variant>
 
 namespace {
+using CompletionHandler = BundleResourceRequest::CompletionHandler;
+
+// A handler may hold main-thread objects (the resource manager's holds the calling screen), and
+// a last hold let go on the download thread would destroy a screen there: off the main thread,
+// the handlers are handed to the main queue and let go when it runs.
+void releaseOnMainThread(std::vector<CompletionHandler> handlers) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (handlers.empty() || !application || QThread::currentThread() == application->thread())
+        return;
+    OperationQueue::mainQueue().addOperationWithBlock([held = std::move(handlers)] {});
+}
+
+void callThenRelease(std::vector<CompletionHandler> handlers, const std::optional<Error>& error) {
+    for (const CompletionHandler& handler : handlers)
+        handler(error);
+    releaseOnMainThread(std::move(handlers));
+}
+
 QNetworkRequest::Priority networkPriority(double loadingPriority) {
     if (loadingPriority == BundleResourceRequest::LoadingPriorityUrgent)
         return QNetworkRequest::HighPriority;
@@ -46,7 +68,11 @@ void BundleResourceRequest::beginAccessingResourcesWithCompletionHandler(
         QMutexLocker lock(&m_mutex);
         if (m_completed) {
             PackWorker::shared().post(
-                [handler = std::move(completionHandler), error = m_error] { handler(error); });
+                [handler = std::move(completionHandler), error = m_error]() mutable {
+                    std::vector<CompletionHandler> handlers;
+                    handlers.push_back(std::move(handler));
+                    callThenRelease(std::move(handlers), error);
+                });
             return;
         }
         m_completionHandlers.push_back(std::move(completionHandler));
@@ -94,19 +120,19 @@ void BundleResourceRequest::complete(const std::optional<Error>& error, const QS
         QMutexLocker lock(&m_mutex);
         m_completed = true;
         m_error = error;
-        handlers = std::move(m_completionHandlers);
-        m_completionHandlers.clear();
+        handlers.swap(m_completionHandlers);
     }
-    for (const CompletionHandler& handler : handlers)
-        handler(error);
+    callThenRelease(std::move(handlers), error);
 }
 
 void BundleResourceRequest::abandon() {
-    // The handlers may hold this request (as the resource manager's do): let them go.
+    // The handlers may hold this request (as the resource manager's do): let them go, uncalled.
     std::vector<CompletionHandler> handlers;
-    QMutexLocker lock(&m_mutex);
-    handlers.swap(m_completionHandlers);
-    lock.unlock();
+    {
+        QMutexLocker lock(&m_mutex);
+        handlers.swap(m_completionHandlers);
+    }
+    releaseOnMainThread(std::move(handlers));
 }
 
 const Bundle& BundleResourceRequest::bundle() const {

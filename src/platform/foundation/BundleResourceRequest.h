@@ -21,7 +21,8 @@
 // `beginAccessingResourcesWithCompletionHandler`; the completion is called exactly once, on the
 // download thread, with an error (OnDemandResourceErrors.h) or none. After success the pack's
 // files are found through `bundle` for as long as the request lives. A request keeps itself alive
-// until its completion has been called.
+// until its completion has been called. A completion may hold main-thread objects: it is let go
+// on the main thread, after its call or, when the application quits first, uncalled.
 class BundleResourceRequest : public std::enable_shared_from_this<BundleResourceRequest> {
 public:
     using CompletionHandler = std::function<void(const std::optional<Error>& error)>;

@@ -1,8 +1,10 @@
 #include "platform/foundation/ContentURL.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PackNetwork.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 QUrl& overrideURL() {
@@ -28,8 +30,17 @@ void ContentURL::setOverride(const QUrl& url) {
 }
 
 QUrl ContentURL::fromUserInput(const QString& text, const QString& relativeTo) {
-    const QUrl url(text);
-    if (url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1)
-        return url;
+    // Two letters at least: "C:/packs" is a path.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(text).hasMatch())
+        return QUrl(text);
     return QUrl::fromLocalFile(QDir::cleanPath(QDir(relativeTo).absoluteFilePath(text)));
+}
+
+bool ContentURL::isSupported(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    if (url.isLocalFile())
+        return QDir::isAbsolutePath(url.toLocalFile());
+    return PackNetwork::isHttp(url) && !url.host().isEmpty();
 }

@@ -10,6 +10,11 @@ public:
     static QUrl current();
     static void setOverride(const QUrl& url);
 
-    // Reads a URL as a user types it: a URL with a scheme, or a local path.
+    // Reads a URL as a user types it: text that starts with a scheme is a URL (an invalid one
+    // when it is malformed), anything else a local path.
     static QUrl fromUserInput(const QString& text, const QString& relativeTo);
+
+    // Whether content can be fetched from it: an http: or https: URL with a host, or a file: URL
+    // with an absolute path.
+    static bool isSupported(const QUrl& url);
 };

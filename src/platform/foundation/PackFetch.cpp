@@ -37,7 +37,7 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
     , m_priority(priority)
     , m_network(network)
     , m_sinkPool(sinkPool)
-    , m_store(m_settings.cacheDirectory, m_tag) {
+    , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace) {
     m_lockRetryTimer.setSingleShot(true);
     m_lockRetryTimer.setInterval(lockRetryInterval);
     connect(&m_lockRetryTimer, &QTimer::timeout, this, &PackFetch::acquireLock);
@@ -46,8 +46,12 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
 PackFetch::~PackFetch() {
     for (PackFileDownload* download : m_downloads)
         download->cancel();
-    for (const Waiter& waiter : m_waiters)
-        waiter.abandon();
+}
+
+std::vector<PackFetch::Waiter> PackFetch::takeWaiters() {
+    std::vector<Waiter> waiters;
+    waiters.swap(m_waiters);
+    return waiters;
 }
 
 void PackFetch::addWaiter(Waiter waiter) {
@@ -133,12 +137,16 @@ void PackFetch::onLocked() {
         onDisk += m_credited.back();
     }
     const qint64 needed = manifest.totalSize() - onDisk;
-    const qint64 available = m_store.bytesAvailable();
-    if (available < needed) {
+    const std::optional<qint64> available = m_store.bytesAvailable();
+    if (!available) {
+        // A disk that fills up during the fetch still ends it with OutOfSpace, leaving nothing.
+        qCInfo(lcPacks).noquote() << "the free space for the" << m_tag
+                                  << "pack cannot be known; fetching it all the same";
+    } else if (*available < needed) {
         fail(makeError(OutOfSpace, QStringLiteral("the %1 pack needs %2 more bytes; %3 are free")
                                        .arg(m_tag)
                                        .arg(needed)
-                                       .arg(available)));
+                                       .arg(*available)));
         return;
     }
     qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
@@ -218,20 +226,23 @@ void PackFetch::fail(const Error& error) {
         download->cancel();
     if (m_manifest && m_lock && m_lock->isLocked() && !isResumable(error))
         m_store.removeStaging(m_manifest->version);
-    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
-                                 << "pack failed:" << error.localizedDescription();
     serveInstalledOrFail(error);
 }
 
+// Whatever kept a newer version out (no network, no space, a damaged file), the version already
+// installed serves; only a server that says it has no such tag takes it away.
 void PackFetch::serveInstalledOrFail(const Error& error) {
     if (error.code() != UnknownTag) {
         if (const auto installed = m_store.installedManifest()) {
-            qCInfo(lcPacks) << "serving the installed version" << installed->version << "of the"
-                            << m_tag << "pack";
+            qCInfo(lcPacks).noquote()
+                << "serving the installed version" << installed->version << "of the" << m_tag
+                << "pack, since fetching the current one failed:" << error.localizedDescription();
             succeed(m_store.versionDirectory(installed->version));
             return;
         }
     }
+    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
+                                 << "pack failed:" << error.localizedDescription();
     m_lock.reset();
     finishWaiters(error);
 }

@@ -38,7 +38,8 @@ public:
     struct Waiter {
         std::shared_ptr<Progress> progress;
         std::function<void(const Outcome& outcome)> finish;
-        // Called instead when the fetch goes without ending (the application is quitting).
+        // Called instead when the fetch goes without ending (the application is quitting), on
+        // the thread that stops the download thread.
         std::function<void()> abandon;
     };
 
@@ -48,6 +49,8 @@ public:
 
     void addWaiter(Waiter waiter);
     void start();
+    // The waiters not yet told, for the worker to abandon when it drops the fetch unended.
+    std::vector<Waiter> takeWaiters();
 
 Q_SIGNALS:
     // Every waiter has been told; the fetch can go.

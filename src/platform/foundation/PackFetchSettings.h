@@ -4,6 +4,8 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 // How a content pack is fetched: from where, into which cache, and how patiently.
 struct PackFetchSettings {
@@ -18,6 +20,11 @@ struct PackFetchSettings {
     std::chrono::milliseconds retryDelay{1'000};
     int filesAtOnce = 4;
     int maximumRedirects = 5;
+
+    // Free bytes on the file system of an existing folder, none when it cannot tell. Empty asks
+    // the file system itself; tests stand in for one that cannot tell.
+    using FreeSpaceProbe = std::function<std::optional<qint64>(const QString& folder)>;
+    FreeSpaceProbe freeSpace;
 
     // The application's settings: ContentURL::current() and `$XDG_CACHE_HOME/Kel/packs`.
     static PackFetchSettings standard();

@@ -6,19 +6,37 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStorageInfo>
 
+#include <sys/statvfs.h>
+
+#include <limits>
 #include <variant>
 
 namespace {
 const QString stagingFolderName = QStringLiteral(".staging");
 const QString installedFileName = QStringLiteral(".installed.json");
 const QString lockFileName = QStringLiteral(".lock");
+
+// statvfs asks the file system itself, so it answers where QStorageInfo, which looks the folder
+// up in the mount table first, cannot.
+std::optional<qint64> fileSystemFreeBytes(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return std::nullopt;
+    const auto blockSize = static_cast<unsigned long long>(info.f_frsize);
+    const auto blocks = static_cast<unsigned long long>(info.f_bavail);
+    const auto largest = static_cast<unsigned long long>(std::numeric_limits<qint64>::max());
+    if (blockSize != 0 && blocks > largest / blockSize)
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(blocks * blockSize);
+}
 } // namespace
 
-PackStore::PackStore(QString packsDirectory, QString tag)
+PackStore::PackStore(QString packsDirectory, QString tag,
+                     PackFetchSettings::FreeSpaceProbe freeSpace)
     : m_tagDirectory(packsDirectory + QLatin1Char('/') + tag)
-    , m_tag(std::move(tag)) {}
+    , m_tag(std::move(tag))
+    , m_freeSpace(std::move(freeSpace)) {}
 
 QString PackStore::tagDirectory() const {
     return m_tagDirectory;
@@ -121,6 +139,14 @@ void PackStore::recordInstalled(const PackManifest& manifest) const {
                            << "pack for offline use:" << file.errorString();
 }
 
-qint64 PackStore::bytesAvailable() const {
-    return QStorageInfo(m_tagDirectory).bytesAvailable();
+std::optional<qint64> PackStore::bytesAvailable() const {
+    // Before its first fetch the tag folder may not exist: what it is made in has its space.
+    QString folder = QDir::cleanPath(QDir(m_tagDirectory).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return std::nullopt;
+        folder = parent;
+    }
+    return m_freeSpace ? m_freeSpace(folder) : fileSystemFreeBytes(folder);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/PackFetchSettings.h"
 #include "platform/foundation/PackManifest.h"
 
 #include <QString>
@@ -14,7 +15,8 @@
 // Versions and names are plain names (no dot first), so they never meet the dot-named entries.
 class PackStore {
 public:
-    PackStore(QString packsDirectory, QString tag);
+    PackStore(QString packsDirectory, QString tag,
+              PackFetchSettings::FreeSpaceProbe freeSpace = {});
 
     QString tagDirectory() const;
     QString versionDirectory(const QString& version) const;
@@ -40,10 +42,12 @@ public:
     // Records an installed version as the one installed last.
     void recordInstalled(const PackManifest& manifest) const;
 
-    // Free bytes on the file system of the tag folder.
-    qint64 bytesAvailable() const;
+    // Free bytes on the file system of the tag folder, asked of its nearest folder that exists;
+    // none when the file system cannot tell.
+    std::optional<qint64> bytesAvailable() const;
 
 private:
     QString m_tagDirectory;
     QString m_tag;
+    PackFetchSettings::FreeSpaceProbe m_freeSpace;
 };

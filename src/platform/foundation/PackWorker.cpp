@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 constexpr int sinkThreads = 8;
 
@@ -41,10 +45,17 @@ void PackWorker::stop() {
     QMutexLocker lock(&m_mutex);
     if (!m_context)
         return;
-    // Fetches still running go with the thread; their requests are never completed.
+    // Fetches still running go with the thread; their requests are never completed. Their
+    // waiters come back here to be abandoned on the stopping thread, the main thread at quit:
+    // what they hold, a screen included, is let go there and not on the download thread.
+    std::vector<PackFetch::Waiter> abandoned;
     QMetaObject::invokeMethod(
         m_context,
-        [this] {
+        [this, &abandoned] {
+            for (PackFetch* fetch : std::as_const(m_fetches)) {
+                std::vector<PackFetch::Waiter> waiters = fetch->takeWaiters();
+                std::move(waiters.begin(), waiters.end(), std::back_inserter(abandoned));
+            }
             qDeleteAll(m_fetches);
             m_fetches.clear();
             delete m_network;
@@ -56,6 +67,9 @@ void PackWorker::stop() {
     m_sinkPool.waitForDone();
     delete m_context;
     m_context = nullptr;
+    lock.unlock();
+    for (const PackFetch::Waiter& waiter : abandoned)
+        waiter.abandon();
 }
 
 void PackWorker::post(std::function<void()> work) {

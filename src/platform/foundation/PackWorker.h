@@ -14,7 +14,8 @@ class QNetworkAccessManager;
 // The download thread of content packs: a QThread with its own event loop and the
 // QNetworkAccessManager it owns (a manager is used only on its own thread), plus a few pool
 // threads that write and hash what arrives. Requests for the same tag from the same server join
-// one fetch. The thread starts on first use and stops when the application object goes.
+// one fetch. The thread starts on first use and stops when the application's event loop has
+// ended, or at the latest when the application object goes.
 class PackWorker {
 public:
     static PackWorker& shared();
@@ -27,7 +28,8 @@ public:
     // From any thread: runs the work on the download thread.
     void post(std::function<void()> work);
 
-    // Ends the thread, dropping fetches still running; the application's exit calls it.
+    // Ends the thread, dropping fetches still running: their requests' completions are let go
+    // uncalled, on the calling thread. The application's exit calls it on the main thread.
     void stop();
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/ContentURL.h"
+#include "platform/foundation/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
@@ -137,6 +138,9 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
         new FirstFrameWatcher(window->contentWidget(), [] { QCoreApplication::quit(); });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();
+    // Fetches still under way let go of what they hold (the screens waiting on them) here, on the
+    // main thread, while the window and the application are still whole.
+    PackWorker::shared().stop();
     delegate->setWindow(nullptr);
     Application::shared().setDelegate(nullptr);
     return result;

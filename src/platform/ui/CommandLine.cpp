@@ -34,15 +34,21 @@ std::variant<CommandLine, CommandLine::Exit> CommandLine::parse(const QStringLis
         return Exit{2, QStringLiteral("Unexpected argument: ") +
                            parser.positionalArguments().first() + QLatin1Char('\n') +
                            parser.helpText()};
+    CommandLine options;
+    if (parser.isSet(contentURL)) {
+        const QString text = parser.value(contentURL);
+        options.contentURL = ContentURL::fromUserInput(text, QDir::currentPath());
+        if (text.isEmpty() || !ContentURL::isSupported(options.contentURL))
+            return Exit{2, QStringLiteral("Not a content URL: '%1' (http:, https:, file: or a "
+                                          "folder).\n")
+                                   .arg(text) +
+                               parser.helpText()};
+    }
     if (parser.isSet(help))
         return Exit{0, parser.helpText()};
     if (parser.isSet(versionOption))
         return Exit{0, QStringLiteral("Kel ") + version + QLatin1Char('\n')};
 
-    CommandLine options;
-    if (parser.isSet(contentURL))
-        options.contentURL =
-            ContentURL::fromUserInput(parser.value(contentURL), QDir::currentPath());
     options.fullscreen = parser.isSet(fullscreen);
     options.quitAfterFirstFrame = parser.isSet(quitAfterFirstFrame);
     return options;

@@ -108,7 +108,7 @@ void ViewController::playChapter(Button* sender) {
     } catch (const AppError& error) {
         Console::printDebug(QStringLiteral("Could not find resource ") + error.name +
                             QLatin1Char('.') + error.type);
-    } catch (const std::exception&) {
+    } catch (...) {
         Console::printDebug(QStringLiteral("Generic error"));
     }
 }

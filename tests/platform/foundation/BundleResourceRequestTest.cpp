@@ -7,6 +7,7 @@
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"
+#include "support/ScreenStandIn.h"
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
@@ -146,8 +147,14 @@ private Q_SLOTS:
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
     void beginningAgainJoinsTheFirstCall();
+    void completionsAreLetGoOnTheMainThread_data();
+    void completionsAreLetGoOnTheMainThread();
     void freeSpaceShortGives4992();
     void diskFillingDuringTheFetchGives4992();
+    void unknownFreeSpaceFetchesAnyway_data();
+    void unknownFreeSpaceFetchesAnyway();
+    void newerVersionThatFailsLeavesTheInstalledOneServing_data();
+    void newerVersionThatFailsLeavesTheInstalledOneServing();
     void httpsAndRedirects_data();
     void httpsAndRedirects();
     void stalledTransferFails();
@@ -564,6 +571,31 @@ void BundleResourceRequestTest::beginningAgainJoinsTheFirstCall() {
     verifyInstalled(*request, manifest);
 }
 
+void BundleResourceRequestTest::completionsAreLetGoOnTheMainThread_data() {
+    QTest::addColumn<bool>("alreadyCompleted");
+    QTest::newRow("called when the fetch ends") << false;
+    QTest::newRow("called on a request already completed") << true;
+}
+
+void BundleResourceRequestTest::completionsAreLetGoOnTheMainThread() {
+    QFETCH(bool, alreadyCompleted);
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    auto request = makeRequest(QStringLiteral("Video"), QUrl::fromLocalFile(served()));
+    if (alreadyCompleted)
+        QVERIFY(waitFor(*begin(request)));
+    // The completion is the screen's only hold, and it is called on the download thread.
+    auto [screen, destroyedOn] = ScreenStandIn::make();
+    const auto completion = std::make_shared<Completion>();
+    request->beginAccessingResourcesWithCompletionHandler(
+        [completion, screen = std::move(screen)](const std::optional<Error>& error) {
+            completion->record(error);
+        });
+    QVERIFY(waitFor(*completion));
+    QVERIFY(completion->thread() != QThread::currentThread());
+    QTRY_VERIFY(destroyedOn->load() != nullptr);
+    QCOMPARE(destroyedOn->load(), QThread::currentThread());
+}
+
 void BundleResourceRequestTest::freeSpaceShortGives4992() {
     QVERIFY(QDir().mkpath(m_home->cachePath()));
     const qint64 free = QStorageInfo(m_home->cachePath()).bytesAvailable();
@@ -616,6 +648,99 @@ void BundleResourceRequestTest::diskFillingDuringTheFetchGives4992() {
     QCOMPARE(completion->code(), std::optional<qint64>(OutOfSpace));
     QVERIFY(!pathInBundle(*request, QStringLiteral("Long.mp4")));
     verifyNothingInstalled(QStringLiteral("Video"));
+}
+
+void BundleResourceRequestTest::unknownFreeSpaceFetchesAnyway_data() {
+    QTest::addColumn<bool>("smallDisk");
+    QTest::addColumn<std::optional<qint64>>("code");
+    QTest::newRow("room on the disk") << false << std::optional<qint64>();
+    QTest::newRow("disk too small: full during the fetch")
+        << true << std::optional<qint64>(OutOfSpace);
+}
+
+void BundleResourceRequestTest::unknownFreeSpaceFetchesAnyway() {
+    QFETCH(bool, smallDisk);
+    QFETCH(std::optional<qint64>, code);
+    const PackFixture::Files files = {
+        {QStringLiteral("Long.mp4"), PackFixture::patternedBytes(6 << 20, 12)}};
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), files);
+    QVERIFY(QDir().mkpath(packsDirectory()));
+    const QByteArray mountPoint = QFile::encodeName(packsDirectory());
+    bool mounted = false;
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    if (smallDisk) {
+        if (geteuid() != 0)
+            QSKIP("mounting a small file system as the cache needs root");
+        mounted = ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") == 0;
+        if (!mounted)
+            QSKIP("cannot mount a tmpfs here");
+    }
+    NginxServer server(served());
+    QVERIFY(server.start());
+    PackFetchSettings settings = settingsFor(server.url());
+    // A file system that cannot tell its free space.
+    settings.freeSpace = [](const QString&) { return std::optional<qint64>(); };
+    QTest::ignoreMessage(QtInfoMsg,
+                         QRegularExpression(QStringLiteral("free space for the Video pack cannot "
+                                                           "be known; fetching it all the same")));
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(completion->code() == code, qPrintable(completion->description()));
+    if (code) {
+        QVERIFY(!pathInBundle(*request, QStringLiteral("Long.mp4")));
+        verifyNothingInstalled(QStringLiteral("Video"));
+    } else {
+        verifyInstalled(*request, manifest);
+    }
+}
+
+void BundleResourceRequestTest::newerVersionThatFailsLeavesTheInstalledOneServing_data() {
+    QTest::addColumn<bool>("damagedFile");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no room for it: 4992") << false << QStringLiteral("more bytes; 1000 are free");
+    QTest::newRow("a damaged file") << true << QStringLiteral("SHA-256 differs from the manifest");
+}
+
+void BundleResourceRequestTest::newerVersionThatFailsLeavesTheInstalledOneServing() {
+    QFETCH(bool, damagedFile);
+    QFETCH(QString, reason);
+    const PackManifest installed =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    QVERIFY(server.start());
+    QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), server.url()))));
+
+    PackFixture::Files newer = threeFiles;
+    newer[0].second = PackFixture::patternedBytes(210'000, 5);
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v2"), newer);
+    PackFetchSettings settings = settingsFor(server.url());
+    if (damagedFile) {
+        QByteArray damaged = newer[0].second;
+        damaged[1000] = static_cast<char>(damaged[1000] ^ 0x01);
+        PackFixture::writeFile(served() + QStringLiteral("/Video/v2/KelChapter2.mp4"), damaged);
+    } else {
+        settings.freeSpace = [](const QString&) { return std::optional<qint64>(1000); };
+    }
+    // Not a warning: the child still gets the chapters, and the reason is told at info level.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("pack failed")));
+    QTest::ignoreMessage(
+        QtInfoMsg, QRegularExpression(QStringLiteral("^serving the installed version v1 of the "
+                                                     "Video pack, since fetching the current "
+                                                     "one failed: .*") +
+                                      QRegularExpression::escape(reason)));
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(!completion->code(), qPrintable(completion->description()));
+    verifyInstalled(*request, installed);
+    QCOMPARE(QDir(packsDirectory() + QStringLiteral("/Video"))
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("v1")});
 }
 
 void BundleResourceRequestTest::httpsAndRedirects_data() {
@@ -736,9 +861,10 @@ void BundleResourceRequestTest::quittingMidFetchLetsTheRequestGo() {
     QVERIFY(server.start());
     auto request = makeRequest(QStringLiteral("Video"), server.url());
     const std::weak_ptr<BundleResourceRequest> alive = request;
-    // A completion that holds its request, as the resource manager's does.
+    // A completion that holds its request and a screen, as the resource manager's does.
+    auto [screen, destroyedOn] = ScreenStandIn::make();
     request->beginAccessingResourcesWithCompletionHandler(
-        [request](const std::optional<Error>&) {});
+        [request, screen = std::move(screen)](const std::optional<Error>&) {});
     request.reset();
     QTRY_VERIFY_WITH_TIMEOUT(
         QFileInfo::exists(packsDirectory() + QStringLiteral("/Video/.staging/v1/KelChapter2.mp4")),
@@ -746,6 +872,7 @@ void BundleResourceRequestTest::quittingMidFetchLetsTheRequestGo() {
     QVERIFY(!alive.expired());
     PackWorker::shared().stop();
     QVERIFY2(alive.expired(), "the request outlived the download thread");
+    QCOMPARE(destroyedOn->load(), QThread::currentThread());
 }
 
 QTEST_GUILESS_MAIN(BundleResourceRequestTest)

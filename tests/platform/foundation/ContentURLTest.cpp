@@ -13,6 +13,8 @@ class ContentURLTest : public QObject {
 private Q_SLOTS:
     void readsWhatTheUserTyped_data();
     void readsWhatTheUserTyped();
+    void onlyFileAndHttpURLsCanServe_data();
+    void onlyFileAndHttpURLsCanServe();
     void commandLineThenEnvironmentThenBundle();
 };
 
@@ -39,6 +41,30 @@ void ContentURLTest::readsWhatTheUserTyped() {
     QFETCH(QString, text);
     QFETCH(QUrl, url);
     QCOMPARE(ContentURL::fromUserInput(text, QStringLiteral("/opt/kel")), url);
+}
+
+void ContentURLTest::onlyFileAndHttpURLsCanServe_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("supported");
+    QTest::newRow("https") << QStringLiteral("https://cdn.example.org/kel") << true;
+    QTest::newRow("http with port") << QStringLiteral("http://127.0.0.1:8080/packs") << true;
+    QTest::newRow("file URL") << QStringLiteral("file:///srv/packs") << true;
+    QTest::newRow("relative folder") << QStringLiteral("packs") << true;
+    QTest::newRow("folder with a colon inside") << QStringLiteral("./packs:v2") << true;
+    QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/packs") << false;
+    QTest::newRow("mail address") << QStringLiteral("mailto:packs@example.org") << false;
+    QTest::newRow("http without a host") << QStringLiteral("http:packs") << false;
+    QTest::newRow("only a scheme") << QStringLiteral("https://") << false;
+    QTest::newRow("malformed host") << QStringLiteral("http://exa mple.org/packs") << false;
+    QTest::newRow("malformed port") << QStringLiteral("http://127.0.0.1:80x/packs") << false;
+    QTest::newRow("file URL with a relative path") << QStringLiteral("file:packs") << false;
+}
+
+void ContentURLTest::onlyFileAndHttpURLsCanServe() {
+    QFETCH(QString, text);
+    QFETCH(bool, supported);
+    const QUrl url = ContentURL::fromUserInput(text, QStringLiteral("/opt/kel"));
+    QVERIFY2(ContentURL::isSupported(url) == supported, qPrintable(url.toDisplayString()));
 }
 
 void ContentURLTest::commandLineThenEnvironmentThenBundle() {

@@ -84,6 +84,17 @@ void CommandLineTest::endsTheProcessWhenItMust_data() {
     QTest::newRow("content URL without its value")
         << QStringList{QStringLiteral("--content-url")} << 2
         << QStringLiteral("Missing value after '--content-url'.\nUsage: ") << true;
+    QTest::newRow("content URL of another scheme")
+        << QStringList{QStringLiteral("--content-url"), QStringLiteral("ftp://127.0.0.1/packs")}
+        << 2 << QStringLiteral("Not a content URL: 'ftp://127.0.0.1/packs' ") << true;
+    QTest::newRow("content URL that is no URL")
+        << QStringList{QStringLiteral("--content-url=http://exa mple.org")} << 2
+        << QStringLiteral("Not a content URL: 'http://exa mple.org' ") << true;
+    QTest::newRow("empty content URL") << QStringList{QStringLiteral("--content-url=")} << 2
+                                       << QStringLiteral("Not a content URL: '' ") << true;
+    QTest::newRow("bad content URL wins over help")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("--content-url=gopher://x")} << 2
+        << QStringLiteral("Not a content URL: 'gopher://x' ") << true;
     QTest::newRow("stray argument")
         << QStringList{QStringLiteral("story")} << 2
         << QStringLiteral("Unexpected argument: story\nUsage: ") << true;
@@ -118,6 +129,9 @@ void CommandLineTest::kelAnswersHelpVersionAndBadOptions_data() {
                              << QStringLiteral("Kel ") + buildBundleVersion() + QLatin1Char('\n');
     QTest::newRow("unknown option") << QStringLiteral("--no-such-option") << 2
                                     << QStringLiteral("Unknown option 'no-such-option'.\nUsage: ");
+    QTest::newRow("content URL of another scheme")
+        << QStringLiteral("--content-url=ftp://127.0.0.1/packs") << 2
+        << QStringLiteral("Not a content URL: 'ftp://127.0.0.1/packs' ");
 }
 
 void CommandLineTest::kelAnswersHelpVersionAndBadOptions() {
