@@ -71,9 +71,11 @@ bool tabTo(WindowFixture& stage, QWidget* target) {
     return QApplication::focusWidget() == target;
 }
 
-// Every button lies inside the view and has at least the room its title needs.
+// Every button shown lies inside the view and has at least the room its title needs.
 void checkButtonsFit(QWidget* view) {
     for (Button* button : view->findChildren<Button*>()) {
+        if (!button->isVisibleTo(view))
+            continue; // a screen's own hidden control (the music screen's Stop) takes no room
         const QRect area(button->mapTo(view, QPoint(0, 0)), button->size());
         QVERIFY2(view->rect().contains(area), qPrintable(button->text()));
         QVERIFY2(button->width() >= button->minimumSizeHint().width() &&

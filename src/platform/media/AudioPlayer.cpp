@@ -1,0 +1,82 @@
+#include "platform/media/AudioPlayer.h"
+
+#include "platform/media/AudioFileProbe.h"
+#include "platform/media/AudioPlayerErrors.h"
+
+#include <QAudioOutput>
+#include <QLoggingCategory>
+#include <QMediaPlayer>
+
+#include <cmath>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAudio, "kel.media")
+}
+
+AudioPlayer::AudioPlayer() = default;
+
+AudioPlayer::AudioPlayer(const QUrl& url)
+    : m_url(url)
+    , m_mediaPlayer(new QMediaPlayer(this))
+    , m_audioOutput(new QAudioOutput(this)) {
+    m_mediaPlayer->setAudioOutput(m_audioOutput);
+    connect(m_mediaPlayer, &QMediaPlayer::playbackStateChanged, this, &AudioPlayer::updatePlaying);
+    connect(m_mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, &AudioPlayer::updatePlaying);
+    connect(m_mediaPlayer, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString& text) {
+                qCWarning(lcAudio, "cannot play %s: %s", qPrintable(m_url.toDisplayString()),
+                          qPrintable(text));
+            });
+    m_mediaPlayer->setSource(url);
+}
+
+AudioPlayer::~AudioPlayer() = default;
+
+std::unique_ptr<AudioPlayer> AudioPlayer::initWithContentsOfURL(const QUrl& url,
+                                                                std::optional<Error>* error) {
+    std::optional<Error> problem =
+        url.isLocalFile()
+            ? AudioFileProbe::probe(url.toLocalFile())
+            : AudioPlayerErrors::makeError(AudioPlayerErrors::FileUnreadable,
+                                           QStringLiteral("Only files can be played."));
+    if (problem) {
+        qCWarning(lcAudio, "cannot open %s as audio: %s", qPrintable(url.toDisplayString()),
+                  qPrintable(problem->localizedDescription()));
+        if (error)
+            *error = std::move(problem);
+        return nullptr;
+    }
+    return std::unique_ptr<AudioPlayer>(new AudioPlayer(url));
+}
+
+bool AudioPlayer::play() {
+    if (!m_mediaPlayer)
+        return false;
+    m_mediaPlayer->play();
+    return true;
+}
+
+void AudioPlayer::stop() {
+    if (m_mediaPlayer)
+        m_mediaPlayer->pause();
+}
+
+double AudioPlayer::currentTime() const {
+    return m_mediaPlayer ? static_cast<double>(m_mediaPlayer->position()) / 1000.0 : 0.0;
+}
+
+void AudioPlayer::setCurrentTime(double seconds) {
+    if (m_mediaPlayer)
+        m_mediaPlayer->setPosition(std::llround(std::max(seconds, 0.0) * 1000.0));
+}
+
+void AudioPlayer::updatePlaying() {
+    const QMediaPlayer::MediaStatus status = m_mediaPlayer->mediaStatus();
+    const bool playing =
+        m_mediaPlayer->playbackState() == QMediaPlayer::PlayingState &&
+        (status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::BufferingMedia);
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    Q_EMIT playingChanged(playing);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+// Plays one audio file. A player is made empty (nothing loaded: it can still be stopped and
+// rewound) or for a file, which is checked before the player is returned (AudioFileProbe), so
+// that a file that cannot be played as audio gives no player and an error at once. Releasing a
+// player ends its playback.
+class AudioPlayer : public QObject {
+    Q_OBJECT
+
+public:
+    // The empty player.
+    AudioPlayer();
+    ~AudioPlayer() override;
+
+    // A player for the file at the file URL, or null, with `error` set (AudioPlayerErrors), when
+    // the file cannot be opened as audio.
+    static std::unique_ptr<AudioPlayer> initWithContentsOfURL(const QUrl& url,
+                                                              std::optional<Error>* error);
+
+    // The file played; empty for the empty player.
+    const QUrl& url() const { return m_url; }
+
+    // Starts playback, from currentTime; false for the empty player, which has nothing to play.
+    bool play();
+    // Stops playback where it is: currentTime keeps the position, and play resumes from there.
+    void stop();
+    // True while sound is being played: from the moment playback has started with the file loaded
+    // until it is stopped or reaches the end.
+    bool isPlaying() const { return m_playing; }
+
+    // The playback position in seconds; setting it moves playback there. Always 0 for the empty
+    // player.
+    double currentTime() const;
+    void setCurrentTime(double seconds);
+
+Q_SIGNALS:
+    void playingChanged(bool playing);
+
+private:
+    explicit AudioPlayer(const QUrl& url);
+    void updatePlaying();
+
+    QUrl m_url;
+    QMediaPlayer* m_mediaPlayer = nullptr;
+    QAudioOutput* m_audioOutput = nullptr;
+    bool m_playing = false;
+};

@@ -1,0 +1,744 @@
+#include "screens/music/MusicViewController.h"
+
+#include "app/ApplicationClasses.h"
+#include "platform/foundation/BundleResourceRequest.h"
+#include "platform/foundation/ContentURL.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/PackManifest.h"
+#include "platform/foundation/Progress.h"
+#include "platform/foundation/Timer.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/Window.h"
+#include "screens/music/TrackCatalogue.h"
+#include "support/AudioFixtures.h"
+#include "support/HoldingHttpServer.h"
+#include "support/NginxServer.h"
+#include "support/PackFixture.h"
+#include "support/TestSupport.h"
+#include "support/WindowFixture.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QStorageInfo>
+#include <QtTest>
+
+#include <thread>
+
+namespace {
+constexpr int fetchTimeout = 30000;
+constexpr int mediaTimeout = 20000;
+
+// How the fetch of "Audio" goes in a test. Each published case is a folder of its own under the
+// one nginx's document root.
+enum class Fetch {
+    Running,         // the server holds the manifest request unanswered
+    Succeeded,       // the eight songs; Blue Morning lasts only a moment
+    OneSongDamaged,  // the same, but Otter Parade's file is damaged in the middle
+    UnknownTag,      // nothing is published: 4994
+    OutOfSpace,      // the pack is larger than the cache's disk has room for: 4992
+    InvalidManifest, // the manifest is not JSON: 4999
+};
+
+// What a track press shows.
+enum class Shown { Playing, DownloadingAlert };
+
+const QStringList trackFiles = {QStringLiteral("Shake-the-Sky-Part-1"),
+                                QStringLiteral("Wandering-With-Tumbleby"),
+                                QStringLiteral("The-Song-of-the-Thistle-Gloop"),
+                                QStringLiteral("Otter-Parade"),
+                                QStringLiteral("Drifting-on-Moonlight"),
+                                QStringLiteral("Keeper-of-Lanterns-Part-1"),
+                                QStringLiteral("Stars-Over-Harbour"),
+                                QStringLiteral("Blue-Morning")};
+constexpr qint64 shortTrack = 7;   // Blue Morning
+constexpr qint64 damagedTrack = 3; // Otter Parade, in the OneSongDamaged pack
+
+QString notFoundLine(const QString& fileName) {
+    return QStringLiteral("\"Could not find resource %1\"").arg(fileName);
+}
+
+const QString unplayableLine = QStringLiteral("\"Unable to find resource\"");
+
+Button* buttonWithAction(QWidget* view, const QString& action, qint64 tag) {
+    for (Button* button : view->findChildren<Button*>()) {
+        if (button->property("action") == action && button->tag() == tag)
+            return button;
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonTitled(QWidget* view, const QString& title) {
+    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+// Runs the main queue up to this point: every block added before has run.
+void flushMainQueue() {
+    auto ran = std::make_shared<bool>(false);
+    OperationQueue::mainQueue().addOperationWithBlock([ran] { *ran = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(*ran, fetchTimeout);
+}
+
+// The state of the screen's controls and fields that the Stop steps change.
+struct Controls {
+    bool stopShown;
+    bool titleShown;
+    QString title;
+    bool positionShown;
+    bool isPlaying;
+
+    bool operator==(const Controls&) const = default;
+};
+
+QString shownOrHidden(bool shown) {
+    return shown ? QStringLiteral("shown") : QStringLiteral("hidden");
+}
+
+char* toString(const Controls& controls) {
+    return qstrdup(qPrintable(
+        QStringLiteral("stop %1, title %2 \"%3\", position %4, %5")
+            .arg(shownOrHidden(controls.stopShown), shownOrHidden(controls.titleShown),
+                 controls.title, shownOrHidden(controls.positionShown),
+                 controls.isPlaying ? QStringLiteral("playing") : QStringLiteral("not playing"))));
+}
+
+// The out-of-space case asks for 1 GiB more than the disk has free, which a pack may not exceed.
+bool diskTooLargeToRunOutOfSpace(const QString& cachePath) {
+    QDir().mkpath(cachePath);
+    return QStorageInfo(cachePath).bytesAvailable() + (qint64(1) << 30) >
+           PackManifest::maximumPackSize;
+}
+
+const Controls stoppedControls{false, true, QString(), false, false};
+} // namespace
+
+Q_DECLARE_METATYPE(Fetch)
+Q_DECLARE_METATYPE(Shown)
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class MusicViewControllerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void viewDidLoadHidesTheTrackControlsAndFetchesTheSongs();
+    void pressingATrack_data();
+    void pressingATrack();
+    void endOfTheFetch_data();
+    void endOfTheFetch();
+    void progressNotifications_data();
+    void progressNotifications();
+    void positionCountsUpEachSecond();
+    void stopWithNothingPlayed();
+    void stopWhilePlaying();
+    void leavingTheScreen_data();
+    void leavingTheScreen();
+    void secondTrackWhileTheFirstPlays();
+    void sameTrackTwiceStartsAgainWithANewPlayer();
+    void damagedSong_data();
+    void damagedSong();
+    void onlyOneTimerAfterThreeTrackStarts();
+
+private:
+    void releaseTheScreen();
+    // Serves the content of the case, then the music scene from the real storyboard, loaded and
+    // pushed over a root screen in a window. Ended fetches have ended when it returns.
+    void openMusic(Fetch fetch);
+    void prepareContent(Fetch fetch);
+    void press(qint64 tag);
+    // Presses the track and checks that it plays; returns its player.
+    AudioPlayer* playTrack(qint64 tag);
+    void leaveWithTheBackButton();
+    QString packFile(const QString& baseName) const;
+    Controls controls() const;
+    int manifestRequests() const;
+
+    QTemporaryDir m_media;
+    QTemporaryDir m_served;
+    std::unique_ptr<NginxServer> m_nginx;
+
+    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<ConsoleRecorder> m_console;
+    std::unique_ptr<HoldingHttpServer> m_holdingServer;
+    std::shared_ptr<MusicViewController> m_music;
+    std::unique_ptr<WindowFixture> m_stage;
+    bool m_barShownAtLoad = false;
+    int m_manifestRequestsBefore = 0;
+    int m_fullDisks = 0;
+};
+
+void MusicViewControllerTest::initTestCase() {
+    const QString song = AudioFixtures::makeMp3(m_media.path(), QStringLiteral("song"), 60.0);
+    const QString shortSong = AudioFixtures::makeMp3(m_media.path(), QStringLiteral("short"), 1.0);
+    QVERIFY(!song.isEmpty() && !shortSong.isEmpty());
+    PackFixture::Files songs;
+    for (const QString& name : trackFiles)
+        songs.append({name + QStringLiteral(".mp3"), AudioFixtures::contentsOf(song)});
+    songs[shortTrack].second = AudioFixtures::contentsOf(shortSong);
+    PackFixture::publish(m_served.filePath(QStringLiteral("succeeded")), QStringLiteral("Audio"),
+                         QStringLiteral("v1"), songs);
+    songs[damagedTrack].second = AudioFixtures::damagedInTheMiddle(songs[damagedTrack].second);
+    PackFixture::publish(m_served.filePath(QStringLiteral("damaged")), QStringLiteral("Audio"),
+                         QStringLiteral("v1"), songs);
+    PackFixture::writeManifest(m_served.filePath(QStringLiteral("invalid")),
+                               QStringLiteral("Audio"), "{\"format\":1,");
+    QVERIFY(QDir().mkpath(m_served.filePath(QStringLiteral("nothing"))));
+    m_nginx = std::make_unique<NginxServer>(m_served.path());
+    QVERIFY(m_nginx->start());
+
+    loadBuildMainBundle();
+    registerApplicationClasses();
+}
+
+void MusicViewControllerTest::cleanupTestCase() {
+    m_nginx.reset();
+}
+
+void MusicViewControllerTest::init() {
+    m_home = std::make_unique<TemporaryHome>();
+    m_console = std::make_unique<ConsoleRecorder>();
+}
+
+void MusicViewControllerTest::cleanup() {
+    releaseTheScreen();
+    // Whatever the checks found: the next test starts from nothing, with the XDG folders restored.
+    m_music.reset();
+    m_stage.reset();
+    m_holdingServer.reset();
+    ContentURL::setOverride(QUrl());
+    m_console.reset();
+    m_home.reset();
+}
+
+void MusicViewControllerTest::releaseTheScreen() {
+    // End the fetch and leave the screen before the window goes: until then the fetch and the
+    // position timer keep the screen alive, and both touch its views.
+    if (m_holdingServer)
+        m_holdingServer->answerAll(404);
+    if (m_music)
+        QTRY_VERIFY_WITH_TIMEOUT(m_music->progressView->isHidden(), fetchTimeout);
+    if (m_stage && m_music && m_stage->window().topViewController() == m_music)
+        m_stage->window().popViewController();
+    const std::weak_ptr<MusicViewController> music = m_music;
+    m_music.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(music.expired(), fetchTimeout);
+}
+
+void MusicViewControllerTest::prepareContent(Fetch fetch) {
+    const auto site = [this](const char* folder) {
+        ContentURL::setOverride(m_nginx->url().resolved(QUrl(QString::fromLatin1(folder))));
+    };
+    switch (fetch) {
+    case Fetch::Running:
+        m_holdingServer = std::make_unique<HoldingHttpServer>();
+        QVERIFY(m_holdingServer->listen());
+        ContentURL::setOverride(m_holdingServer->url());
+        break;
+    case Fetch::Succeeded:
+        site("succeeded/");
+        break;
+    case Fetch::OneSongDamaged:
+        site("damaged/");
+        break;
+    case Fetch::UnknownTag:
+        site("nothing/");
+        break;
+    case Fetch::OutOfSpace: {
+        QVERIFY(QDir().mkpath(m_home->cachePath()));
+        const qint64 size = QStorageInfo(m_home->cachePath()).bytesAvailable() + (qint64(1) << 30);
+        PackManifest manifest;
+        manifest.tag = QStringLiteral("Audio");
+        manifest.version = QStringLiteral("v1");
+        manifest.files = {{QStringLiteral("Otter-Parade.mp3"), size, QByteArray(64, 'a')}};
+        const QString folder = QStringLiteral("full-%1/").arg(++m_fullDisks);
+        PackFixture::writeManifest(m_served.filePath(folder), QStringLiteral("Audio"),
+                                   manifest.toJson());
+        ContentURL::setOverride(m_nginx->url().resolved(QUrl(folder)));
+        break;
+    }
+    case Fetch::InvalidManifest:
+        site("invalid/");
+        break;
+    }
+}
+
+void MusicViewControllerTest::openMusic(Fetch fetch) {
+    prepareContent(fetch);
+    if (QTest::currentTestFailed())
+        return;
+    m_manifestRequestsBefore = manifestRequests();
+    const auto controller = Storyboard::mainStoryboard().instantiateViewController(
+        QStringLiteral("MusicViewController"));
+    m_music = std::dynamic_pointer_cast<MusicViewController>(controller);
+    QVERIFY(m_music);
+    // The fetch's end comes through the main queue, which has not run yet.
+    controller->view();
+    m_barShownAtLoad = !m_music->progressView->isHidden();
+    m_stage = std::make_unique<WindowFixture>();
+    m_stage->window().pushViewController(controller);
+    QVERIFY(QTest::qWaitForWindowExposed(&m_stage->window()));
+    if (fetch != Fetch::Running)
+        QTRY_VERIFY_WITH_TIMEOUT(m_music->progressView->isHidden(), fetchTimeout);
+}
+
+void MusicViewControllerTest::press(qint64 tag) {
+    // The storyboard gives the tags 0 to 7; any other tag is put on the last track button.
+    Button* button = buttonWithAction(m_music->view(), QStringLiteral("trackSelected:"), tag);
+    if (!button) {
+        button = m_music->track8Button.get();
+        QVERIFY(button);
+        button->setTag(tag);
+    }
+    m_stage->clickAt(button);
+}
+
+AudioPlayer* MusicViewControllerTest::playTrack(qint64 tag) {
+    press(tag);
+    AudioPlayer* player = m_music->audioPlayer.get();
+    [&] {
+        QCOMPARE(player->url(),
+                 QUrl::fromLocalFile(packFile(trackFiles[static_cast<qsizetype>(tag)])));
+        QVERIFY(m_music->isPlaying);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), mediaTimeout);
+    }();
+    return QTest::currentTestFailed() ? nullptr : player;
+}
+
+void MusicViewControllerTest::leaveWithTheBackButton() {
+    m_stage->clickAt(m_music->backButton.get());
+    QVERIFY(m_stage->window().topViewController() != m_music);
+}
+
+QString MusicViewControllerTest::packFile(const QString& baseName) const {
+    return m_home->cachePath() + QStringLiteral("/Kel/packs/Audio/v1/") + baseName +
+           QStringLiteral(".mp3");
+}
+
+Controls MusicViewControllerTest::controls() const {
+    return Controls{!m_music->stopButton->isHidden(), !m_music->trackTitleLabel->isHidden(),
+                    m_music->trackTitleLabel->text(), !m_music->trackPositionLabel->isHidden(),
+                    m_music->isPlaying};
+}
+
+int MusicViewControllerTest::manifestRequests() const {
+    if (m_holdingServer)
+        return m_holdingServer->requestCount();
+    int count = 0;
+    for (const QString& line : m_nginx->accessLog()) {
+        if (line.contains(QStringLiteral("/Audio/manifest.json")))
+            ++count;
+    }
+    return count;
+}
+
+void MusicViewControllerTest::viewDidLoadHidesTheTrackControlsAndFetchesTheSongs() {
+    prepareContent(Fetch::Running);
+    const auto controller = Storyboard::mainStoryboard().instantiateViewController(
+        QStringLiteral("MusicViewController"));
+    m_music = std::dynamic_pointer_cast<MusicViewController>(controller);
+    QVERIFY(m_music);
+    QVERIFY2(!m_music->request, "a fetch began before the view loaded");
+    QVERIFY(m_music->audioPlayer);
+    QVERIFY(m_music->audioPlayer->url().isEmpty());
+    QVERIFY(!m_music->isPlaying);
+    QVERIFY(!m_music->timer);
+    QVERIFY(!m_music->audioFileName && !m_music->audioName);
+    m_music->progressView->setHidden(true);
+
+    controller->view();
+    QVERIFY(m_music->stopButton->isHidden());
+    QVERIFY(m_music->trackTitleLabel->isHidden());
+    QVERIFY(m_music->trackPositionLabel->isHidden());
+    QVERIFY(!m_music->progressView->isHidden());
+    QVERIFY(m_music->request);
+    QCOMPARE(m_music->request->tags(), QSet<QString>{QStringLiteral("Audio")});
+    QCOMPARE(m_music->request->loadingPriority(), BundleResourceRequest::LoadingPriorityUrgent);
+    m_stage = std::make_unique<WindowFixture>();
+    m_stage->window().pushViewController(controller);
+    QTRY_COMPARE_WITH_TIMEOUT(m_holdingServer->requestCount(), 1, fetchTimeout);
+}
+
+void MusicViewControllerTest::pressingATrack_data() {
+    QTest::addColumn<qint64>("tag");
+    QTest::addColumn<Fetch>("fetch");
+    QTest::addColumn<Shown>("shown");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("Otter Parade before the fetch ends")
+        << qint64(3) << Fetch::Running << Shown::DownloadingAlert
+        << QStringList{notFoundLine(QStringLiteral("Otter-Parade.mp3"))};
+    QTest::newRow("after the fetch failed with 4994")
+        << qint64(0) << Fetch::UnknownTag << Shown::DownloadingAlert
+        << QStringList{notFoundLine(QStringLiteral("Shake-the-Sky-Part-1.mp3"))};
+    QTest::newRow("after the fetch failed with 4992")
+        << qint64(5) << Fetch::OutOfSpace << Shown::DownloadingAlert
+        << QStringList{notFoundLine(QStringLiteral("Keeper-of-Lanterns-Part-1.mp3"))};
+    QTest::newRow("after the fetch failed with 4999")
+        << qint64(7) << Fetch::InvalidManifest << Shown::DownloadingAlert
+        << QStringList{notFoundLine(QStringLiteral("Blue-Morning.mp3"))};
+    for (qint64 tag = 0; tag < 8; ++tag) {
+        QTest::addRow("%s after the fetch", qPrintable(trackForTag(tag).audioName))
+            << tag << Fetch::Succeeded << Shown::Playing << QStringList();
+    }
+    QTest::newRow("tag 8 after the fetch")
+        << qint64(8) << Fetch::Succeeded << Shown::DownloadingAlert
+        << QStringList{notFoundLine(QStringLiteral(".mp3"))};
+    QTest::newRow("tag -1 after the fetch")
+        << qint64(-1) << Fetch::Succeeded << Shown::DownloadingAlert
+        << QStringList{notFoundLine(QStringLiteral(".mp3"))};
+}
+
+void MusicViewControllerTest::pressingATrack() {
+    QFETCH(qint64, tag);
+    QFETCH(Fetch, fetch);
+    QFETCH(Shown, shown);
+    QFETCH(QStringList, lines);
+    if (fetch == Fetch::OutOfSpace && diskTooLargeToRunOutOfSpace(m_home->cachePath()))
+        QSKIP("this disk has more free space than a pack can be large");
+
+    openMusic(fetch);
+    if (QTest::currentTestFailed())
+        return;
+    if (fetch == Fetch::OutOfSpace) {
+        // The fetch's own alert comes first; Escape chooses its one (cancel) action.
+        flushMainQueue();
+        QVERIFY(std::dynamic_pointer_cast<AlertController>(m_music->presentedViewController()));
+        m_stage->press(Qt::Key_Escape);
+        QTRY_VERIFY(!m_music->presentedViewController());
+    }
+    const bool barHiddenBefore = m_music->progressView->isHidden();
+    const Controls before = controls();
+
+    switch (shown) {
+    case Shown::Playing: {
+        QVERIFY(playTrack(tag));
+        const QString title = QStringLiteral("Now playing: ") + trackForTag(tag).audioName;
+        QCOMPARE(controls(), (Controls{true, true, title, true, true}));
+        QVERIFY(!m_music->presentedViewController());
+        // Read out as they are shown.
+        QAccessibleInterface* titleLabel =
+            QAccessible::queryAccessibleInterface(m_music->trackTitleLabel.get());
+        QCOMPARE(titleLabel->text(QAccessible::Name), title);
+        QVERIFY(!titleLabel->state().invisible);
+        QAccessibleInterface* positionLabel =
+            QAccessible::queryAccessibleInterface(m_music->trackPositionLabel.get());
+        QCOMPARE(positionLabel->text(QAccessible::Name), m_music->trackPositionLabel->text());
+        QVERIFY(!positionLabel->state().invisible);
+        break;
+    }
+    case Shown::DownloadingAlert: {
+        press(tag);
+        const auto alert =
+            std::dynamic_pointer_cast<AlertController>(m_music->presentedViewController());
+        QVERIFY2(alert, "no alert is presented");
+        QCOMPARE(alert->title(), QStringLiteral("We won't be long!"));
+        QCOMPARE(alert->message(), QStringLiteral("Music downloading!"));
+        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
+        QCOMPARE(alert->actions().size(), std::size_t(1));
+        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
+        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Default);
+        QAbstractButton* ok = buttonTitled(alert->view(), QStringLiteral("OK"));
+        QVERIFY(ok);
+        m_stage->clickAt(ok);
+        QTRY_VERIFY(!m_music->presentedViewController());
+        // Nothing plays and nothing on the screen changed.
+        QCOMPARE(controls(), before);
+        QVERIFY(m_music->audioPlayer->url().isEmpty());
+        QVERIFY(!m_music->timer);
+        break;
+    }
+    }
+    if (QTest::currentTestFailed())
+        return;
+    const Track track = trackForTag(tag);
+    QCOMPARE(m_music->audioFileName, std::optional<QString>(track.audioFileName));
+    QCOMPARE(m_music->audioName, std::optional<QString>(track.audioName));
+    QCOMPARE(m_console->lines(), lines);
+    QCOMPARE(m_music->progressView->isHidden(), barHiddenBefore);
+    // A press never starts another fetch.
+    QCOMPARE(manifestRequests() - m_manifestRequestsBefore, 1);
+}
+
+void MusicViewControllerTest::endOfTheFetch_data() {
+    QTest::addColumn<Fetch>("fetch");
+    QTest::addColumn<bool>("outOfSpaceAlert");
+    QTest::newRow("success") << Fetch::Succeeded << false;
+    QTest::newRow("4992 out of space") << Fetch::OutOfSpace << true;
+    QTest::newRow("4994 unknown tag") << Fetch::UnknownTag << false;
+    QTest::newRow("4999 invalid manifest") << Fetch::InvalidManifest << false;
+}
+
+void MusicViewControllerTest::endOfTheFetch() {
+    QFETCH(Fetch, fetch);
+    QFETCH(bool, outOfSpaceAlert);
+    if (fetch == Fetch::OutOfSpace && diskTooLargeToRunOutOfSpace(m_home->cachePath()))
+        QSKIP("this disk has more free space than a pack can be large");
+    openMusic(fetch);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(m_barShownAtLoad, "the bar does not show while the fetch runs");
+    QVERIFY(m_music->progressView->isHidden());
+    // Whatever the fetch's end presents, it has done so by the time its main-queue block ran.
+    flushMainQueue();
+    const auto presented = m_music->presentedViewController();
+    if (!outOfSpaceAlert) {
+        QVERIFY(!presented);
+    } else {
+        const auto alert = std::dynamic_pointer_cast<AlertController>(presented);
+        QVERIFY2(alert, "no alert is presented");
+        QCOMPARE(alert->title(), QStringLiteral("Not Enough Space"));
+        QCOMPARE(alert->message(),
+                 QStringLiteral("You don't have enough storage left to download this resource."));
+        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
+        QCOMPARE(alert->actions().size(), std::size_t(1));
+        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
+        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Cancel);
+        m_stage->press(Qt::Key_Escape);
+        QTRY_VERIFY(!m_music->presentedViewController());
+    }
+    // The track controls stay as the load left them.
+    QCOMPARE(controls(), (Controls{false, false, QStringLiteral("Choose a song!"), false, false}));
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+void MusicViewControllerTest::progressNotifications_data() {
+    QTest::addColumn<std::optional<QString>>("keyPath");
+    QTest::addColumn<bool>("withContext");
+    QTest::addColumn<bool>("fromAnotherThread");
+    QTest::addColumn<bool>("shownOnTheBar");
+    const auto fraction = std::optional<QString>(Progress::fractionCompletedKeyPath);
+    QTest::newRow("fractionCompleted") << fraction << false << false << true;
+    QTest::newRow("fractionCompleted from a download thread") << fraction << false << true << true;
+    QTest::newRow("non-null context") << fraction << true << false << false;
+    QTest::newRow("another key path")
+        << std::optional<QString>(QStringLiteral("completedUnitCount")) << false << false << false;
+    QTest::newRow("absent key path") << std::optional<QString>() << false << false << false;
+}
+
+void MusicViewControllerTest::progressNotifications() {
+    QFETCH(std::optional<QString>, keyPath);
+    QFETCH(bool, withContext);
+    QFETCH(bool, fromAnotherThread);
+    QFETCH(bool, shownOnTheBar);
+    openMusic(Fetch::Running);
+    if (QTest::currentTestFailed())
+        return;
+    flushMainQueue(); // the registration's own update
+    QCOMPARE(m_music->progressView->progress(), 0.0f);
+
+    const auto observed = std::make_shared<Progress>();
+    observed->setFractionCompleted(0.75);
+    int contextTarget = 0;
+    void* context = withContext ? &contextTarget : nullptr;
+    const auto notify = [&] {
+        m_music->observeValueForKeyPath(keyPath, observed, {{QStringLiteral("new"), 0.75}},
+                                        context);
+    };
+    if (fromAnotherThread)
+        std::thread(notify).join();
+    else
+        notify();
+    // Never set from inside the notification: only later, from the main queue.
+    QCOMPARE(m_music->progressView->progress(), 0.0f);
+    flushMainQueue();
+    QCOMPARE(m_music->progressView->progress(), shownOnTheBar ? 0.75f : 0.0f);
+    QVERIFY(!m_music->progressView->isHidden());
+}
+
+void MusicViewControllerTest::positionCountsUpEachSecond() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(playTrack(4));
+    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:01"),
+                              mediaTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:02"),
+                              mediaTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:03"),
+                              mediaTimeout);
+    QCOMPARE(m_music->timer->timeInterval(), 1.0);
+
+    // A track's start leaves the label as it was: the new timer's first tick writes it.
+    QVERIFY(playTrack(4));
+    QCOMPARE(m_music->trackPositionLabel->text(), QStringLiteral("00:03"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_music->trackPositionLabel->text() != QStringLiteral("00:03"),
+                             mediaTimeout);
+    QVERIFY(m_music->trackPositionLabel->text() <= QStringLiteral("00:01"));
+}
+
+void MusicViewControllerTest::stopWithNothingPlayed() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    AudioPlayer* emptyPlayer = m_music->audioPlayer.get();
+    // Stop is hidden until a track plays; its action still acts on the empty player.
+    m_music->stopButton->click();
+    QCOMPARE(m_music->audioPlayer.get(), emptyPlayer);
+    QCOMPARE(emptyPlayer->currentTime(), 0.0);
+    QVERIFY(!m_music->isPlaying);
+    QCOMPARE(m_music->trackTitleLabel->text(), QString());
+    QVERIFY(m_music->trackPositionLabel->isHidden());
+    QVERIFY(m_music->stopButton->isHidden());
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+void MusicViewControllerTest::stopWhilePlaying() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    AudioPlayer* player = playTrack(6);
+    QVERIFY(player);
+    QTRY_VERIFY_WITH_TIMEOUT(player->currentTime() >= 1.0, mediaTimeout);
+    const std::shared_ptr<Timer> timer = m_music->timer;
+
+    m_stage->clickAt(m_music->stopButton.get());
+    QCOMPARE(controls(), stoppedControls);
+    QCOMPARE(m_music->audioPlayer.get(), player);
+    QVERIFY(!player->isPlaying());
+    QTRY_COMPARE_WITH_TIMEOUT(player->currentTime(), 0.0, mediaTimeout);
+    QVERIFY2(!timer->isValid(), "the position timer still ticks after Stop");
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+void MusicViewControllerTest::leavingTheScreen_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("with nothing played") << QStringLiteral("nothing") << false;
+    QTest::newRow("after Stop") << QStringLiteral("stop") << false;
+    QTest::newRow("while a track plays") << QStringLiteral("playing") << true;
+    // Nothing watches a track's own end: the screen still counts it as playing.
+    QTest::newRow("after a track ended by itself") << QStringLiteral("ended") << true;
+}
+
+void MusicViewControllerTest::leavingTheScreen() {
+    QFETCH(QString, before);
+    QFETCH(bool, stops);
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    if (before == QLatin1String("stop")) {
+        QVERIFY(playTrack(1));
+        m_stage->clickAt(m_music->stopButton.get());
+    } else if (before == QLatin1String("playing")) {
+        QVERIFY(playTrack(2));
+    } else if (before == QLatin1String("ended")) {
+        AudioPlayer* player = playTrack(shortTrack);
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), mediaTimeout);
+        QVERIFY(m_music->isPlaying);
+        QVERIFY(!m_music->stopButton->isHidden());
+    }
+    const Controls left = controls();
+    AudioPlayer* player = m_music->audioPlayer.get();
+    const std::shared_ptr<Timer> timer = m_music->timer;
+
+    leaveWithTheBackButton();
+    if (stops) {
+        QCOMPARE(controls(), stoppedControls);
+        QVERIFY(!player->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentTime(), 0.0, mediaTimeout);
+    } else {
+        QCOMPARE(controls(), left);
+    }
+    QVERIFY(!timer || !timer->isValid());
+    // Nothing holds the screen once it has been left: no timer, no fetch.
+    const std::weak_ptr<MusicViewController> music = m_music;
+    m_music.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(music.expired(), fetchTimeout);
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+void MusicViewControllerTest::secondTrackWhileTheFirstPlays() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<AudioPlayer> first = playTrack(0);
+    QVERIFY(first);
+    const QPointer<AudioPlayer> second = playTrack(1);
+    QVERIFY(second);
+    QVERIFY2(!first, "the first track's player lives on");
+    QCOMPARE(
+        controls(),
+        (Controls{true, true, QStringLiteral("Now playing: Wandering With Tumbleby"), true, true}));
+}
+
+void MusicViewControllerTest::sameTrackTwiceStartsAgainWithANewPlayer() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const QPointer<AudioPlayer> first = playTrack(2);
+    QVERIFY(first);
+    QTRY_VERIFY_WITH_TIMEOUT(first->currentTime() >= 2.0, mediaTimeout);
+    const QPointer<AudioPlayer> second = playTrack(2);
+    QVERIFY(second);
+    QVERIFY(!first);
+    QVERIFY2(second->currentTime() < 1.0, "the track did not start again from the beginning");
+    QCOMPARE(m_music->trackTitleLabel->text(),
+             QStringLiteral("Now playing: The Song of the Thistle Gloop"));
+}
+
+void MusicViewControllerTest::damagedSong_data() {
+    QTest::addColumn<bool>("earlierTrackPlaying");
+    QTest::newRow("with nothing playing") << false;
+    QTest::newRow("while another track plays") << true;
+}
+
+void MusicViewControllerTest::damagedSong() {
+    QFETCH(bool, earlierTrackPlaying);
+    openMusic(Fetch::OneSongDamaged);
+    if (QTest::currentTestFailed())
+        return;
+    if (earlierTrackPlaying)
+        QVERIFY(playTrack(0));
+    const Controls before = controls();
+    AudioPlayer* player = m_music->audioPlayer.get();
+    const std::shared_ptr<Timer> timer = m_music->timer;
+
+    press(damagedTrack);
+    QCOMPARE(m_console->lines(), QStringList{unplayableLine});
+    QCOMPARE(controls(), before);
+    QCOMPARE(m_music->audioPlayer.get(), player);
+    QCOMPARE(m_music->timer, timer);
+    QCOMPARE(player->isPlaying(), earlierTrackPlaying);
+    QVERIFY(!m_music->presentedViewController());
+    // The selection itself is kept.
+    QCOMPARE(m_music->audioFileName, std::optional<QString>(QStringLiteral("Otter-Parade")));
+    QCOMPARE(m_music->audioName,
+             std::optional<QString>(QStringLiteral("Otter Parade (Instrumental)")));
+}
+
+void MusicViewControllerTest::onlyOneTimerAfterThreeTrackStarts() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    std::vector<std::shared_ptr<Timer>> timers;
+    for (const qint64 tag : {0, 4, 0}) {
+        QVERIFY(playTrack(tag));
+        timers.push_back(m_music->timer);
+    }
+    QVERIFY(!timers[0]->isValid());
+    QVERIFY(!timers[1]->isValid());
+    QVERIFY(timers[2]->isValid());
+    QVERIFY(timers[0] != timers[1] && timers[1] != timers[2] && timers[0] != timers[2]);
+
+    // The one left goes with the screen: once it is left, nothing keeps the screen alive.
+    leaveWithTheBackButton();
+    QVERIFY(!timers[2]->isValid());
+    const std::weak_ptr<MusicViewController> music = m_music;
+    m_music.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(music.expired(), fetchTimeout);
+}
+
+QTEST_MAIN(MusicViewControllerTest)
+#include "MusicViewControllerTest.moc"
