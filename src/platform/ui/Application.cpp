@@ -115,6 +115,11 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     }();
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kel"));
+    // The desktop matches the window to its launcher entry by this name.
+    QGuiApplication::setDesktopFileName(
+        Bundle::mainBundle()
+            .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+            .toString());
     if (!options.contentURL.isEmpty())
         ContentURL::setOverride(options.contentURL);
 
