@@ -26,6 +26,14 @@ Window::~Window() {
     m_navigation.clear();
 }
 
+void Window::bringToFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void Window::setContentWidget(QWidget* content) {
     clearContent();
     m_stack->addWidget(content);

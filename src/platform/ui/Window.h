@@ -18,6 +18,9 @@ public:
     explicit Window(QWidget* parent = nullptr);
     ~Window() override;
 
+    // Shows the window, restored if minimised, over the others and with the keyboard.
+    void bringToFront();
+
     // Shows a widget of no controller (the launch screen) in place of everything shown so far.
     void setContentWidget(QWidget* content);
     QWidget* contentWidget() const;
