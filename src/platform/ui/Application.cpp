@@ -146,7 +146,7 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     auto* launchScreen = new LaunchScreen(launchImagePath());
     window->setContentWidget(launchScreen);
     if (options.fullscreen)
-        window->setWindowState(Qt::WindowFullScreen);
+        window->enterKioskMode();
     launchScreen->waitUntilPainted();
 
     // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.
