@@ -36,7 +36,8 @@ SingleInstance::SingleInstance()
                      keyForConfigurationFolder(standardConfigurationFolder())) {}
 
 SingleInstance::SingleInstance(const QString& runtimeFolder, const QString& key)
-    : m_socketPath(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".socket"))
+    : m_runtimeFolder(runtimeFolder)
+    , m_socketPath(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".socket"))
     , m_lock(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".lock")) {
     // Only a lock whose process is gone is stale, however long the running Kel has run.
     m_lock.setStaleLockTime(0);
@@ -52,6 +53,10 @@ void SingleInstance::setComeForwardHandler(std::function<void()> handler) {
 }
 
 SingleInstance::Start SingleInstance::start() {
+    if (m_runtimeFolder.isEmpty()) {
+        qCWarning(kelUi, "no runtime folder for the instance lock: more than one Kel may run");
+        return Start::First;
+    }
     const QDeadlineTimer deadline(answerTimeoutMilliseconds);
     for (;;) {
         if (m_lock.tryLock(0)) {

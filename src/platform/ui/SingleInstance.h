@@ -28,7 +28,6 @@ public:
 
     // Lock and socket in the user's runtime folder, keyed by Kel's configuration folder.
     SingleInstance();
-    SingleInstance(const QString& runtimeFolder, const QString& key);
 
     // Becomes the running Kel or hands over to the running one; waits a while for a running Kel
     // that is still launching (its launch hold keeps it from answering).
@@ -38,10 +37,13 @@ public:
     void setComeForwardHandler(std::function<void()> handler);
 
 private:
+    SingleInstance(const QString& runtimeFolder, const QString& key);
+
     void listen();
     void answer(QLocalSocket* caller);
     bool askRunningToComeForward(const QDeadlineTimer& deadline);
 
+    QString m_runtimeFolder;
     QString m_socketPath;
     QLockFile m_lock;
     QLocalServer m_server;
