@@ -9,6 +9,7 @@
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
 #include "platform/ui/SceneLoader.h"
+#include "platform/ui/SingleInstance.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
@@ -116,18 +117,37 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     }();
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kel"));
+    // The desktop matches the window to its launcher entry by this name.
+    QGuiApplication::setDesktopFileName(
+        Bundle::mainBundle()
+            .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
+            .toString());
     if (!options.contentURL.isEmpty())
         ContentURL::setOverride(options.contentURL);
+
+    // A second start only brings the running Kel forward: nothing launches, nothing is counted.
+    SingleInstance instance;
+    const SingleInstance::Start start = instance.start();
+    if (start == SingleInstance::Start::AlreadyRunning) {
+        qCInfo(kelUi, "Kel is already running: its window was brought forward");
+        return 0;
+    }
+    if (start == SingleInstance::Start::NoAnswer)
+        exitWith(1, QStringLiteral("kel: Kel is already running but does not answer\n"));
 
     auto delegate = createDelegate(delegateClassName);
     Application::shared().setDelegate(delegate);
     auto window = std::make_shared<Window>();
     delegate->setWindow(window);
+    instance.setComeForwardHandler([window = std::weak_ptr<Window>(window)] {
+        if (auto shown = window.lock())
+            shown->bringToFront();
+    });
 
     auto* launchScreen = new LaunchScreen(launchImagePath());
     window->setContentWidget(launchScreen);
     if (options.fullscreen)
-        window->setWindowState(Qt::WindowFullScreen);
+        window->enterKioskMode();
     launchScreen->waitUntilPainted();
 
     // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.

@@ -5,6 +5,9 @@
 #include "platform/ui/ViewController.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShortcut>
 #include <QStackedLayout>
 
 Window::Window(QWidget* parent)
@@ -13,6 +16,12 @@ Window::Window(QWidget* parent)
     setWindowTitle(QStringLiteral("Kel"));
     resize(1024, 768);
     m_stack->setContentsMargins(0, 0, 0, 0);
+    // Ctrl+Q as written: some platform themes bind no keys to the standard Quit. A window
+    // manager usually turns Alt+F4 into a close request itself; without one (a bare kiosk
+    // session) the keys reach the window.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 }
 
 Window::~Window() {
@@ -24,6 +33,56 @@ Window::~Window() {
     }
     // Nothing is handling a click any more: the controllers can go at once, with their views.
     m_navigation.clear();
+}
+
+void Window::enterKioskMode() {
+    m_kiosk = true;
+    setWindowFlag(Qt::FramelessWindowHint);
+    // A window manager fills the screen for a full-screen window; without one the window has to.
+    setGeometry(screen()->geometry());
+    setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void Window::setCloseGuard(CloseGuard guard) {
+    m_closeGuard = std::move(guard);
+}
+
+void Window::closeEvent(QCloseEvent* event) {
+    if (mayCloseNow()) {
+        // Answers given before this close have had their say; a window shown again is guarded
+        // again.
+        m_closeAllowed = false;
+        ++m_closeRound;
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool Window::mayCloseNow() {
+    if (!m_kiosk || !m_closeGuard || m_closeAllowed)
+        return true;
+    QPointer<Window> self(this);
+    auto proceed = [self, round = m_closeRound] {
+        if (!self || self->m_closeRound != round)
+            return;
+        self->m_closeAllowed = true;
+        // Allowed while the guard is still deciding: the close under way goes on.
+        if (!self->m_asking)
+            self->close();
+    };
+    m_asking = true;
+    const bool now = m_closeGuard(proceed);
+    m_asking = false;
+    return now || m_closeAllowed;
+}
+
+void Window::bringToFront() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void Window::setContentWidget(QWidget* content) {

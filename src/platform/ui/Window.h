@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,13 +11,31 @@ class QStackedLayout;
 class ViewController;
 
 // The application's one window, titled "Kel", opening at 1024×768 and resizable. It shows one
-// content widget at a time: the launch screen, then the scenes of its navigation stack.
+// content widget at a time: the launch screen, then the scenes of its navigation stack. Ctrl+Q
+// and Alt+F4 close it, as its close button does.
 class Window : public QWidget {
     Q_OBJECT
 
 public:
+    // Decides a close that was asked for: returns true to let it go on now, or false to keep the
+    // window open, having perhaps arranged to call `proceed` later (once a grown-up has
+    // answered, say), which then closes the window. `proceed` may outlive the window; once the
+    // window has closed, it does nothing.
+    using CloseGuard = std::function<bool(std::function<void()> proceed)>;
+
     explicit Window(QWidget* parent = nullptr);
     ~Window() override;
+
+    // Kiosk mode: the whole screen without decorations, and every close goes through the close
+    // guard, so that a child does not leave Kel on their own.
+    void enterKioskMode();
+    bool isInKioskMode() const { return m_kiosk; }
+
+    // The guard of closes in kiosk mode; outside it the window closes as any window does.
+    void setCloseGuard(CloseGuard guard);
+
+    // Shows the window, restored if minimised, over the others and with the keyboard.
+    void bringToFront();
 
     // Shows a widget of no controller (the launch screen) in place of everything shown so far.
     void setContentWidget(QWidget* content);
@@ -31,7 +50,12 @@ public:
     std::shared_ptr<ViewController> topViewController() const;
     std::vector<std::shared_ptr<ViewController>> viewControllers() const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool mayCloseNow();
+
     struct Entry {
         std::shared_ptr<ViewController> controller;
         QPointer<QWidget> focusWhenCovered;
@@ -42,4 +66,9 @@ private:
 
     QStackedLayout* m_stack;
     std::vector<Entry> m_navigation;
+    bool m_kiosk = false;
+    CloseGuard m_closeGuard;
+    bool m_asking = false;       // the guard is deciding, inside closeEvent
+    bool m_closeAllowed = false; // the guard has let the close go on
+    quint64 m_closeRound = 0;    // closes so far: an answer holds for the round it was asked in
 };

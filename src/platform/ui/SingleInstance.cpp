@@ -1,0 +1,114 @@
+#include "platform/ui/SingleInstance.h"
+
+#include "platform/ui/UiLogging.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+const QByteArray comeForwardRequest = "come-forward\n";
+const QByteArray cameForwardReply = "came-forward\n";
+// A running Kel answers once its launch hold (three seconds) and first scene are behind it.
+constexpr int answerTimeoutMilliseconds = 20000;
+// Between the lock and the socket the running Kel is not listening yet: knock again shortly.
+constexpr int retryMilliseconds = 50;
+
+QString standardConfigurationFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Kel");
+}
+} // namespace
+
+QString SingleInstance::keyForConfigurationFolder(const QString& folder) {
+    const QByteArray path = QDir::cleanPath(QDir(folder).absolutePath()).toUtf8();
+    // Short enough for a socket path; long enough that two folders never meet.
+    return QStringLiteral("kel-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+SingleInstance::SingleInstance()
+    : SingleInstance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                     keyForConfigurationFolder(standardConfigurationFolder())) {}
+
+SingleInstance::SingleInstance(const QString& runtimeFolder, const QString& key)
+    : m_runtimeFolder(runtimeFolder)
+    , m_socketPath(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".socket"))
+    , m_lock(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".lock")) {
+    // Only a lock whose process is gone is stale, however long the running Kel has run.
+    m_lock.setStaleLockTime(0);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* caller = m_server.nextPendingConnection())
+            answer(caller);
+    });
+}
+
+void SingleInstance::setComeForwardHandler(std::function<void()> handler) {
+    m_comeForward = std::move(handler);
+}
+
+SingleInstance::Start SingleInstance::start() {
+    if (m_runtimeFolder.isEmpty()) {
+        qCWarning(kelUi, "no runtime folder for the instance lock: more than one Kel may run");
+        return Start::First;
+    }
+    const QDeadlineTimer deadline(answerTimeoutMilliseconds);
+    for (;;) {
+        if (m_lock.tryLock(0)) {
+            listen();
+            return Start::First;
+        }
+        if (m_lock.error() != QLockFile::LockFailedError) {
+            qCWarning(kelUi, "cannot lock %s: more than one Kel may run",
+                      qPrintable(m_lock.fileName()));
+            return Start::First;
+        }
+        if (askRunningToComeForward(deadline))
+            return Start::AlreadyRunning;
+        if (deadline.hasExpired())
+            return Start::NoAnswer;
+        QThread::msleep(retryMilliseconds);
+    }
+}
+
+void SingleInstance::listen() {
+    // Whatever socket is there was left by a Kel that is gone: this process holds the lock now.
+    QLocalServer::removeServer(m_socketPath);
+    if (!m_server.listen(m_socketPath))
+        qCWarning(kelUi, "cannot listen on %s: %s", qPrintable(m_socketPath),
+                  qPrintable(m_server.errorString()));
+}
+
+void SingleInstance::answer(QLocalSocket* caller) {
+    connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
+    connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
+        if (!caller->canReadLine())
+            return;
+        if (caller->readLine() == comeForwardRequest) {
+            if (m_comeForward)
+                m_comeForward();
+            caller->write(cameForwardReply);
+        }
+        caller->disconnectFromServer();
+    });
+}
+
+bool SingleInstance::askRunningToComeForward(const QDeadlineTimer& deadline) {
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    socket.write(comeForwardRequest);
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return false;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return socket.readLine() == cameForwardReply;
+}

@@ -1,0 +1,159 @@
+#include "platform/ui/Window.h"
+
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+// The ways a user asks the window to close.
+enum class Route { CloseButton, AltF4, CtrlQ };
+// What the close guard does with the request.
+enum class Guard { None, AllowsNow, Refuses, AsksThenAllows, AllowsWhileAsking };
+} // namespace
+Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(Guard)
+
+// The window's kiosk mode and the one hook every close goes through.
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void kioskModeFillsTheScreenWithoutDecorations();
+    void closesGoThroughTheGuardInKioskModeOnly_data();
+    void closesGoThroughTheGuardInKioskModeOnly();
+    void proceedActsOnceAndOutlivesTheWindow();
+};
+
+namespace {
+void askToClose(Window& window, Route route) {
+    switch (route) {
+    case Route::CloseButton: // what the window manager sends for its close button
+        window.windowHandle()->close();
+        break;
+    case Route::AltF4:
+        QTest::keyClick(&window, Qt::Key_F4, Qt::AltModifier);
+        break;
+    case Route::CtrlQ:
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        break;
+    }
+}
+
+bool showActive(Window& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+} // namespace
+
+void WindowTest::kioskModeFillsTheScreenWithoutDecorations() {
+    Window window;
+    window.enterKioskMode();
+    QVERIFY(showActive(window));
+    QVERIFY(window.isInKioskMode());
+    QVERIFY(window.isFullScreen());
+    QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(window.geometry(), window.screen()->geometry());
+}
+
+void WindowTest::closesGoThroughTheGuardInKioskModeOnly_data() {
+    QTest::addColumn<bool>("kiosk");
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<Guard>("guard");
+    QTest::addColumn<int>("guardCalls");
+    QTest::addColumn<bool>("closedAtOnce");
+    QTest::addColumn<bool>("closedOnceAllowed");
+
+    const std::pair<const char*, Route> routes[] = {
+        {"close button", Route::CloseButton}, {"Alt+F4", Route::AltF4}, {"Ctrl+Q", Route::CtrlQ}};
+    for (const auto& [name, route] : routes) {
+        const QByteArray routeName(name);
+        QTest::newRow(routeName + ", kiosk, no guard")
+            << true << route << Guard::None << 0 << true << true;
+        QTest::newRow(routeName + ", kiosk, guard allows now")
+            << true << route << Guard::AllowsNow << 1 << true << true;
+        QTest::newRow(routeName + ", kiosk, guard refuses")
+            << true << route << Guard::Refuses << 1 << false << false;
+        QTest::newRow(routeName + ", kiosk, guard asks, then allows")
+            << true << route << Guard::AsksThenAllows << 1 << false << true;
+        QTest::newRow(routeName + ", kiosk, guard allows while asking")
+            << true << route << Guard::AllowsWhileAsking << 1 << true << true;
+        QTest::newRow(routeName + ", window, guard never asked")
+            << false << route << Guard::Refuses << 0 << true << true;
+    }
+}
+
+void WindowTest::closesGoThroughTheGuardInKioskModeOnly() {
+    QFETCH(bool, kiosk);
+    QFETCH(Route, route);
+    QFETCH(Guard, guard);
+    QFETCH(int, guardCalls);
+    QFETCH(bool, closedAtOnce);
+    QFETCH(bool, closedOnceAllowed);
+
+    Window window;
+    if (kiosk)
+        window.enterKioskMode();
+    int calls = 0;
+    std::function<void()> later;
+    if (guard != Guard::None) {
+        window.setCloseGuard([&](std::function<void()> proceed) {
+            ++calls;
+            switch (guard) {
+            case Guard::AllowsNow:
+                return true;
+            case Guard::AsksThenAllows:
+                later = std::move(proceed);
+                return false;
+            case Guard::AllowsWhileAsking:
+                proceed();
+                return false;
+            default:
+                return false;
+            }
+        });
+    }
+    QVERIFY(showActive(window));
+
+    askToClose(window, route);
+    QCOMPARE(calls, guardCalls);
+    QCOMPARE(!window.isVisible(), closedAtOnce);
+    if (later)
+        later();
+    QCOMPARE(!window.isVisible(), closedOnceAllowed);
+    QCOMPARE(calls, guardCalls); // an allowed close does not ask again
+}
+
+void WindowTest::proceedActsOnceAndOutlivesTheWindow() {
+    std::vector<std::function<void()>> answers;
+    auto window = std::make_unique<Window>();
+    window->enterKioskMode();
+    window->setCloseGuard([&](std::function<void()> proceed) {
+        answers.push_back(std::move(proceed));
+        return false;
+    });
+    QVERIFY(showActive(*window));
+
+    window->close();
+    window->close(); // asked twice before an answer
+    QCOMPARE(answers.size(), 2u);
+    answers[0]();
+    QVERIFY(!window->isVisible());
+
+    // Shown again, the window is guarded again, and the old answers do nothing.
+    QVERIFY(showActive(*window));
+    answers[0]();
+    answers[1]();
+    QVERIFY(window->isVisible());
+    window->close();
+    QCOMPARE(answers.size(), 3u);
+    QVERIFY(window->isVisible());
+
+    window.reset();
+    answers[2](); // the window is gone: nothing to close, nothing to crash
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
