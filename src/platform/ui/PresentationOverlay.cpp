@@ -123,6 +123,7 @@ void PresentationOverlay::giveBackWhatLiesBeneath() {
     m_disabled.clear();
     if (m_previousFocus)
         m_previousFocus->setFocus(Qt::OtherFocusReason);
+    m_previousFocus = nullptr;
 }
 
 void PresentationOverlay::runTransition(QAbstractAnimation* animation, std::function<void()> done) {

@@ -34,13 +34,16 @@ public:
     // Takes the presented view out, so that deleting the overlay leaves it to its controller.
     void releasePresentedView();
 
+    // Gives back what lies beneath, focus included, at once and only once; deleting the overlay
+    // does it otherwise. A dismissal does it before its completion, which may present again.
+    void giveBackWhatLiesBeneath();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void blockWhatLiesBeneath();
-    void giveBackWhatLiesBeneath();
     void runTransition(QAbstractAnimation* animation, std::function<void()> done);
     QAbstractAnimation* fade(qreal from, qreal to);
     QAbstractAnimation* slide(QPoint from, QPoint to);

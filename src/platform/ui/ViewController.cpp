@@ -113,9 +113,12 @@ void ViewController::finishDismissal(bool animated, const std::function<void()>&
     m_dismissing = false;
     if (m_overlay) {
         m_overlay->releasePresentedView();
-        // The overlay may be the sender of the signal that finished the transition.
+        // The overlay may be the sender of the signal that finished the transition, so it goes
+        // later; what it holds back comes back now, before a completion that presents again
+        // blocks it anew.
         m_overlay->deleteLater();
         m_overlay->hide();
+        m_overlay->giveBackWhatLiesBeneath();
         m_overlay = nullptr;
     }
     presented->viewDidDisappear(animated);

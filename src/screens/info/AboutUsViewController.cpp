@@ -1,6 +1,8 @@
 #include "screens/info/AboutUsViewController.h"
 
 #include "app/AppDelegate.h"
+#include "gate/ExternalLinks.h"
+#include "gate/GatedLink.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewControllerClass.h"
@@ -16,4 +18,14 @@ void AboutUsViewController::registerClass() {
 AboutUsViewController::AboutUsViewController()
     : appDelegate(AppDelegate::requireShared("AboutUsViewController")) {}
 
-void AboutUsViewController::facebookButtonPressed(Button*) {}
+void AboutUsViewController::facebookButtonPressed(Button*) {
+    openGatedLink();
+}
+
+void AboutUsViewController::openGatedLink() {
+    GatedLink::openGatedLink(*this, facebookPageURL);
+}
+
+void AboutUsViewController::presentParentalGate() {
+    GatedLink::presentParentalGate(*this);
+}

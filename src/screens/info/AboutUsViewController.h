@@ -17,6 +17,10 @@ public:
     AboutUsViewController();
 
     void facebookButtonPressed(Button* sender);
+    // Opens the social page once the parental gate has been passed; asks the gate's question
+    // until then.
+    void openGatedLink();
+    void presentParentalGate();
 
     Outlet<ScrollView> Scroller;
     Outlet<Button> facebookButton;

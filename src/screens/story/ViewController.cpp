@@ -2,6 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "content/ResourceManager.h"
+#include "gate/ExternalLinks.h"
+#include "gate/GatedLink.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/BundleResourceRequest.h"
 #include "platform/foundation/Console.h"
@@ -148,8 +150,20 @@ void ViewController::playerDidFinishPlaying(const Notification&) {
         presented->dismissViewControllerAnimated(true, nullptr);
 }
 
-void ViewController::facebookButtonPressed(Button*) {}
+void ViewController::facebookButtonPressed(Button*) {
+    openGatedLink(facebookPageURL);
+}
 
-void ViewController::newPartOutNowButtonPressed(Button*) {}
+void ViewController::newPartOutNowButtonPressed(Button*) {
+    openGatedLink(newPartOutNowURL);
+}
+
+void ViewController::openGatedLink(const QString& link) {
+    GatedLink::openGatedLink(*this, link);
+}
+
+void ViewController::presentParentalGate() {
+    GatedLink::presentParentalGate(*this);
+}
 
 } // namespace story

@@ -55,6 +55,9 @@ public:
     // The two gated links: the story's social page and the next part's store page.
     void facebookButtonPressed(Button* sender);
     void newPartOutNowButtonPressed(Button* sender);
+    // Opens the link once the parental gate has been passed; asks the gate's question until then.
+    void openGatedLink(const QString& link);
+    void presentParentalGate();
 
     std::optional<QString> videoName;
     std::shared_ptr<BundleResourceRequest> request;

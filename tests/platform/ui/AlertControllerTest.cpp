@@ -170,20 +170,40 @@ void AlertControllerTest::choosingClosesFirstThenRunsTheHandler() {
 
 void AlertControllerTest::handlerMayPresentTheNextAlert() {
     WindowFixture stage;
+    auto* beneath = new Button(stage.root()->view());
+    beneath->setText(QStringLiteral("Beneath"));
+    beneath->show();
+    beneath->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(beneath->hasFocus());
     auto question = AlertController::alertControllerWithTitle(QStringLiteral("Question"), QString(),
                                                               AlertController::Style::Alert);
     auto result = AlertController::alertControllerWithTitle(
         QStringLiteral("Result"), QStringLiteral("Shown from the same screen"),
         AlertController::Style::Alert);
     std::shared_ptr<ViewController> presenter = stage.root();
+    bool resultShown = false;
     question->addAction(AlertAction::actionWithTitle(
-        QStringLiteral("OK"), AlertAction::Style::Default,
-        [presenter, result] { presenter->presentViewController(result, true, nullptr); }));
+        QStringLiteral("OK"), AlertAction::Style::Default, [presenter, result, &resultShown] {
+            presenter->presentViewController(result, true, [&resultShown] { resultShown = true; });
+        }));
+    bool resultClosed = false;
+    result->addAction(AlertAction::actionWithTitle(QStringLiteral("Close"),
+                                                   AlertAction::Style::Cancel,
+                                                   [&resultClosed] { resultClosed = true; }));
     presentAndWait(stage, question);
     stage.press(Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(presenter->presentedViewController(),
-                              std::static_pointer_cast<ViewController>(result), 5000);
-    QTRY_VERIFY(result->view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(resultShown, 5000);
+    QCOMPARE(presenter->presentedViewController(),
+             std::static_pointer_cast<ViewController>(result));
+    QVERIFY(result->view()->isVisible());
+    // The closed question gives the screen back only to have the result take it again at once:
+    // the screen stays out of reach, and the keyboard stays on the alert.
+    QVERIFY(!presenter->view()->isEnabled());
+    QVERIFY(!beneath->hasFocus());
+    stage.press(Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(resultClosed, 5000);
+    QVERIFY(presenter->view()->isEnabled());
+    QTRY_VERIFY(beneath->hasFocus());
 }
 
 void AlertControllerTest::keys_data() {
