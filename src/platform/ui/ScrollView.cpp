@@ -1,13 +1,45 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/ui/Layer.h"
+#include "platform/ui/MaskOverlay.h"
+
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+class ScrollView::OwnLayer : public Layer {
+public:
+    explicit OwnLayer(ScrollView& view)
+        : m_view(view) {}
+
+protected:
+    void maskDidChange() override { m_view.maskChanged(); }
+
+private:
+    ScrollView& m_view;
+};
+
 ScrollView::ScrollView(QWidget* parent)
-    : QScrollArea(parent) {
+    : QScrollArea(parent)
+    , m_layer(std::make_unique<OwnLayer>(*this)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+ScrollView::~ScrollView() = default;
+
+Layer& ScrollView::layer() {
+    return *m_layer;
+}
+
+QRectF ScrollView::bounds() const {
+    return QRectF(contentOffset(), size());
+}
+
+void ScrollView::maskChanged() {
+    if (!m_maskOverlay)
+        m_maskOverlay = new MaskOverlay(this);
+    m_maskOverlay->setMask(m_layer->mask(), bounds().topLeft());
 }
 
 QPoint ScrollView::contentOffset() const {

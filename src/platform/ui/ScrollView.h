@@ -1,18 +1,31 @@
 #pragma once
 
 #include <QPoint>
+#include <QRectF>
 #include <QScrollArea>
 
+#include <memory>
+
+class Layer;
+class MaskOverlay;
 class QVariantAnimation;
 
 // A scrolling area around one content view. `layoutSubviews` runs after every change of the
 // scroll position and every change of size; subclasses override it to keep something fixed to
-// the visible area (calling this class's first).
+// the visible area (calling this class's first). Its own layer may take a mask, which then
+// applies to everything the view draws, its children included.
 class ScrollView : public QScrollArea {
     Q_OBJECT
 
 public:
     explicit ScrollView(QWidget* parent = nullptr);
+    ~ScrollView() override;
+
+    // The view's own layer, in the coordinates of `bounds`.
+    Layer& layer();
+    // The visible area in the content's coordinates: its corner is the scroll position, its
+    // size the view's.
+    QRectF bounds() const;
 
     // The visible area's top-left corner in the content's coordinates.
     QPoint contentOffset() const;
@@ -26,5 +39,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class OwnLayer;
+
+    void maskChanged();
+
+    std::unique_ptr<OwnLayer> m_layer;
+    MaskOverlay* m_maskOverlay = nullptr;
     QVariantAnimation* m_scrolling = nullptr;
 };
