@@ -75,7 +75,22 @@ void ScrollView::scrollContentsBy(int dx, int dy) {
     layoutSubviews();
 }
 
+void ScrollView::setContentWidthPerVisibleHeight(qreal ratio) {
+    const bool lifted = m_contentWidthPerVisibleHeight > 0 && ratio <= 0;
+    m_contentWidthPerVisibleHeight = ratio;
+    if (lifted && widget())
+        widget()->setMaximumWidth(QWIDGETSIZE_MAX);
+    limitContentWidth();
+}
+
+// Without a ratio the content's own maximum width, if any, is left as the scene set it.
+void ScrollView::limitContentWidth() {
+    if (widget() && m_contentWidthPerVisibleHeight > 0)
+        widget()->setMaximumWidth(qMax(1, qRound(height() * m_contentWidthPerVisibleHeight)));
+}
+
 void ScrollView::resizeEvent(QResizeEvent* event) {
+    limitContentWidth(); // before the content is fitted to the new size
     QScrollArea::resizeEvent(event);
     layoutSubviews();
 }

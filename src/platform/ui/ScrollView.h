@@ -16,6 +16,8 @@ class QVariantAnimation;
 // applies to everything the view draws, its children included.
 class ScrollView : public QScrollArea {
     Q_OBJECT
+    Q_PROPERTY(qreal contentWidthPerVisibleHeight READ contentWidthPerVisibleHeight WRITE
+                   setContentWidthPerVisibleHeight)
 
 public:
     explicit ScrollView(QWidget* parent = nullptr);
@@ -34,6 +36,12 @@ public:
 
     virtual void layoutSubviews() {}
 
+    // Keeps the content at most this many times as wide as the view is high (0: as wide as the
+    // view), so that a page keeps its proportions in a wide window; storyboards set it, with an
+    // alignment that centres the content.
+    qreal contentWidthPerVisibleHeight() const { return m_contentWidthPerVisibleHeight; }
+    void setContentWidthPerVisibleHeight(qreal ratio);
+
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -42,8 +50,10 @@ private:
     class OwnLayer;
 
     void maskChanged();
+    void limitContentWidth();
 
     std::unique_ptr<OwnLayer> m_layer;
     MaskOverlay* m_maskOverlay = nullptr;
     QVariantAnimation* m_scrolling = nullptr;
+    qreal m_contentWidthPerVisibleHeight = 0;
 };

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void contentOffsetJumpsOrScrolls();
     void maskShowsTheViewAsOpaquelyAsItDraws_data();
     void maskShowsTheViewAsOpaquelyAsItDraws();
+    void contentKeepsItsProportionsInAWideView_data();
+    void contentKeepsItsProportionsInAWideView();
 
 private:
     std::unique_ptr<CountingScrollView> m_view;
@@ -175,6 +177,38 @@ void ScrollViewTest::maskShowsTheViewAsOpaquelyAsItDraws() {
     };
     for (const int y : {0, 100, 199, 200, 260, 499})
         QTRY_VERIFY2(differsAt(y) <= 2, qPrintable(QStringLiteral("row %1").arg(y)));
+}
+
+void ScrollViewTest::contentKeepsItsProportionsInAWideView_data() {
+    QTest::addColumn<qreal>("widthPerHeight");
+    QTest::addColumn<QSize>("viewSize");
+    QTest::addColumn<QRect>("content"); // left and width, in the view
+    QTest::newRow("wide view: centred, as wide as high")
+        << 1.0 << QSize(1000, 400) << QRect(300, 0, 400, 0);
+    QTest::newRow("narrower than the limit: the view's width")
+        << 1.0 << QSize(300, 400) << QRect(0, 0, 300, 0);
+    QTest::newRow("another proportion") << 0.75 << QSize(1000, 800) << QRect(200, 0, 600, 0);
+    QTest::newRow("no limit") << 0.0 << QSize(1000, 400) << QRect(0, 0, 1000, 0);
+    QTest::newRow("limit lifted") << -1.0 << QSize(1000, 400) << QRect(0, 0, 1000, 0);
+}
+
+void ScrollViewTest::contentKeepsItsProportionsInAWideView() {
+    QFETCH(qreal, widthPerHeight);
+    QFETCH(QSize, viewSize);
+    QFETCH(QRect, content);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (widthPerHeight < 0) { // limited at first, then not
+        m_view->setContentWidthPerVisibleHeight(1.0);
+        m_view->resize(viewSize);
+        QTRY_COMPARE(m_view->widget()->width(), viewSize.height());
+        widthPerHeight = 0;
+    }
+    m_view->setContentWidthPerVisibleHeight(widthPerHeight);
+    m_view->resize(viewSize);
+    QTRY_COMPARE(m_view->widget()->width(), content.width());
+    QTRY_COMPARE(m_view->widget()->x(), content.x());
+    QCOMPARE(m_view->horizontalScrollBar()->maximum(), 0); // nothing to scroll sideways
 }
 
 QTEST_MAIN(ScrollViewTest)
