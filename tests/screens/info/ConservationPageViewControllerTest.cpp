@@ -13,7 +13,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QScrollBar>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cstdio>
@@ -54,7 +57,69 @@ void scrollHalfway(ScrollView& view) {
     QCOMPARE(view.contentOffset(), QPoint(0, halfway));
 }
 
-QPointer<ConservationPageViewController> dyingPage;
+// The lines of text of a content image, as its SVG file places them, in the image's units.
+struct TextLine {
+    QString text;
+    QFont font;
+    QPointF anchor; // x as the text-anchor says, y the baseline
+    QString alignment;
+
+    qreal left() const {
+        const qreal width = QFontMetricsF(font).horizontalAdvance(text);
+        return alignment == QLatin1String("middle") ? anchor.x() - width / 2
+               : alignment == QLatin1String("end")  ? anchor.x() - width
+                                                    : anchor.x();
+    }
+    qreal right() const { return left() + QFontMetricsF(font).horizontalAdvance(text); }
+    qreal top() const { return anchor.y() - QFontMetricsF(font).capHeight(); }
+    qreal bottom() const { return anchor.y() + QFontMetricsF(font).descent(); }
+};
+
+struct ContentArt {
+    QSizeF size;
+    QList<TextLine> title; // in bold
+    QList<TextLine> body;
+};
+
+ContentArt readArt(const QString& imageName) {
+    QFile file(QStringLiteral(KEL_TEST_BUNDLE_DIR "/images/") + imageName + QStringLiteral(".svg"));
+    ContentArt art;
+    if (!file.open(QIODevice::ReadOnly))
+        return art;
+    QXmlStreamReader svg(&file);
+    while (!svg.atEnd()) {
+        if (svg.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes attributes = svg.attributes();
+        const auto number = [&](const char* name) {
+            return attributes.value(QLatin1String(name)).toDouble();
+        };
+        if (svg.name() == QLatin1String("svg"))
+            art.size = QSizeF(number("width"), number("height"));
+        if (svg.name() != QLatin1String("text"))
+            continue;
+        TextLine line;
+        line.font.setFamily(attributes.value(QLatin1String("font-family"))
+                                .toString()
+                                .section(QLatin1Char(','), 0, 0));
+        line.font.setPixelSize(int(number("font-size")));
+        const bool bold = attributes.value(QLatin1String("font-weight")) == QLatin1String("bold");
+        line.font.setBold(bold);
+        line.anchor = QPointF(number("x"), number("y"));
+        line.alignment = attributes.value(QLatin1String("text-anchor")).toString();
+        line.text = svg.readElementText(QXmlStreamReader::IncludeChildElements);
+        (bold ? art.title : art.body).append(line);
+    }
+    return art;
+}
+
+qreal smallestPitch(const QList<TextLine>& lines) {
+    qreal pitch = std::numeric_limits<qreal>::max();
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        pitch = std::min(pitch, lines[i].anchor.y() - lines[i - 1].anchor.y());
+    return pitch;
+}
+
 QPointer<ImageView> dyingImageView;
 QPointer<ScrollView> dyingScrollView;
 
@@ -81,11 +146,15 @@ private Q_SLOTS:
     void pressingATopic();
     void missingAssetLeavesTheViewEmptyAndStillJumps();
     void pageFadesIntoItsOwnBackground();
+    void contentTextFitsItsPage_data();
+    void contentTextFitsItsPage();
+    void contentReadsWellAtEveryWindowSize_data();
+    void contentReadsWellAtEveryWindowSize();
     void missingOutletStops_data();
     void missingOutletStops();
 
 private:
-    void openPage(const QString& scene);
+    void openPage(const QString& scene, QSize windowSize = QSize(1024, 768));
 
     std::unique_ptr<TemporaryHome> m_home;
     std::shared_ptr<ConservationPageViewController> m_page;
@@ -107,14 +176,14 @@ void ConservationPageViewControllerTest::cleanup() {
     m_page.reset();
 }
 
-void ConservationPageViewControllerTest::openPage(const QString& scene) {
+void ConservationPageViewControllerTest::openPage(const QString& scene, QSize windowSize) {
     m_page = std::dynamic_pointer_cast<ConservationPageViewController>(
         Storyboard::mainStoryboard().instantiateViewController(scene));
     QVERIFY(m_page);
     QCOMPARE(m_page->className(), scene);
     m_stage = std::make_unique<WindowFixture>(m_page);
-    m_stage->window().resize(1024, 768);
-    QTRY_COMPARE(m_page->view()->size(), QSize(1024, 768));
+    m_stage->window().resize(windowSize);
+    QTRY_COMPARE(m_page->view()->size(), windowSize);
 }
 
 void ConservationPageViewControllerTest::pressingATopic_data() {
@@ -193,6 +262,80 @@ void ConservationPageViewControllerTest::pageFadesIntoItsOwnBackground() {
                  std::abs(edge.blue() - page.blue()) <= 6,
              qPrintable(QStringLiteral("%1 over %2").arg(edge.name(), page.name())));
     QVERIFY(shown.pixelColor(inside) != background.pixelColor(inside)); // the content shows there
+}
+
+void ConservationPageViewControllerTest::contentTextFitsItsPage_data() {
+    QTest::addColumn<QString>("image");
+    for (const auto& [action, image] : topics)
+        QTest::newRow(qPrintable(image)) << image;
+}
+
+// Every line of text lies inside its page with room to spare, in the font that draws it.
+void ConservationPageViewControllerTest::contentTextFitsItsPage() {
+    QFETCH(QString, image);
+    const ContentArt art = readArt(image);
+    QVERIFY(!art.size.isEmpty());
+    QCOMPARE(art.title.size(), 1);
+    QVERIFY(art.body.size() >= 8);
+    constexpr qreal margin = 40;
+    for (const TextLine& line : art.title + art.body) {
+        QCOMPARE(QFontInfo(line.font).family(), line.font.family()); // installed, not a stand-in
+        const QString where =
+            line.text + QStringLiteral(" (%1 to %2)").arg(line.left()).arg(line.right());
+        QVERIFY2(line.left() >= margin && line.right() <= art.size.width() - margin,
+                 qPrintable(where));
+        QVERIFY2(line.top() >= 0 && line.bottom() <= art.size.height() - margin, qPrintable(where));
+    }
+}
+
+void ConservationPageViewControllerTest::contentReadsWellAtEveryWindowSize_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QSize>("windowSize");
+    const QList<QSize> sizes = {{1024, 768},  {1366, 768},  {1280, 1024},
+                                {1920, 1080}, {2560, 1440}, {3840, 2160}};
+    // Each page shows its own topic's image before a press.
+    const QList<std::pair<QString, QString>> ownImages = {
+        {QStringLiteral("NaturalWorldViewController"), QStringLiteral("Natural World Content")},
+        {QStringLiteral("BiodiversityViewController"), QStringLiteral("Biodiversity Content")},
+        {QStringLiteral("BrinkViewController"), QStringLiteral("Brink Content")},
+        {QStringLiteral("ExtinctionViewController"), QStringLiteral("Extinction Content")}};
+    for (const auto& [scene, image] : ownImages) {
+        for (const QSize& size : sizes)
+            QTest::addRow("%s %dx%d", qPrintable(scene), size.width(), size.height())
+                << scene << image << size;
+    }
+}
+
+// From the smallest window to a 4K screen the page is shown whole across, its text at least as
+// large as the screens' body text yet with ten lines or more in view, its title clear of the top
+// fade at the top and its last line clear of the bottom fade at the end.
+void ConservationPageViewControllerTest::contentReadsWellAtEveryWindowSize() {
+    QFETCH(QString, scene);
+    QFETCH(QString, image);
+    QFETCH(QSize, windowSize);
+    openPage(scene, windowSize);
+    FadingScrollView& scrollView = *m_page->extinctionScrollView;
+    ImageView& imageView = *m_page->extinctionContentImageView;
+    QCOMPARE(shownAsset(&imageView), image);
+    const ContentArt art = readArt(image);
+    QTRY_VERIFY(imageView.width() > 0 &&
+                qAbs(imageView.height() - imageView.heightForWidth(imageView.width())) <= 1);
+
+    const QRect shown(imageView.mapTo(scrollView.viewport(), QPoint(0, 0)), imageView.size());
+    QVERIFY2(shown.left() >= 0 && shown.right() < scrollView.viewport()->width(),
+             "the page is cut off at a side");
+    const qreal scale = imageView.width() / art.size.width();
+    const qreal visible = scrollView.height();
+    qreal bodySize = std::numeric_limits<qreal>::max();
+    for (const TextLine& line : art.body)
+        bodySize = std::min(bodySize, qreal(line.font.pixelSize()));
+    QVERIFY2(bodySize * scale >= 28,
+             qPrintable(QStringLiteral("text of %1 px").arg(bodySize * scale)));
+    QVERIFY2(visible / (smallestPitch(art.body) * scale) >= 10, "fewer than ten lines in view");
+    QVERIFY2(art.title.front().top() * scale >= 0.1 * visible, "the title lies in the top fade");
+    const qreal belowLastLine = art.size.height() - art.body.back().bottom();
+    QVERIFY2(belowLastLine * scale >= 0.05 * visible, "the last line lies in the bottom fade");
 }
 
 void ConservationPageViewControllerTest::missingOutletStops_data() {
