@@ -1,5 +1,5 @@
-// The fading scroll view's cost: a conservation page's content in a view of 2732×2048 pixels (an
-// iPad Pro's screen) over the pages' background, rendered frame by frame while it scrolls, with
+// The fading scroll view's cost: a conservation page's content in a view of 2732×2048 pixels (a
+// large tablet's screen) over the pages' background, rendered frame by frame while it scrolls, with
 // the fade (FadingScrollView) and without it (the plain ScrollView), alternately in one process.
 // The main bundle is the folder given. Prints the median frame of each, in milliseconds, and the
 // median of the rounds' ratios (fade over plain).
