@@ -161,6 +161,7 @@ void MaskOverlay::paintEvent(QPaintEvent* event) {
     }
 }
 
+// A view laid out before it was shown may have been put in its window since, or moved in it.
 void MaskOverlay::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_mask && currentPlacement(m_placement.maskOrigin) != m_placement) {
