@@ -1,13 +1,45 @@
 #include "platform/ui/ScrollView.h"
 
+#include "platform/ui/Layer.h"
+#include "platform/ui/MaskOverlay.h"
+
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+class ScrollView::OwnLayer : public Layer {
+public:
+    explicit OwnLayer(ScrollView& view)
+        : m_view(view) {}
+
+protected:
+    void maskDidChange() override { m_view.maskChanged(); }
+
+private:
+    ScrollView& m_view;
+};
+
 ScrollView::ScrollView(QWidget* parent)
-    : QScrollArea(parent) {
+    : QScrollArea(parent)
+    , m_layer(std::make_unique<OwnLayer>(*this)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+ScrollView::~ScrollView() = default;
+
+Layer& ScrollView::layer() {
+    return *m_layer;
+}
+
+QRectF ScrollView::bounds() const {
+    return QRectF(contentOffset(), size());
+}
+
+void ScrollView::maskChanged() {
+    if (!m_maskOverlay)
+        m_maskOverlay = new MaskOverlay(this);
+    m_maskOverlay->setMask(m_layer->mask(), bounds().topLeft());
 }
 
 QPoint ScrollView::contentOffset() const {
@@ -43,7 +75,22 @@ void ScrollView::scrollContentsBy(int dx, int dy) {
     layoutSubviews();
 }
 
+void ScrollView::setContentWidthPerVisibleHeight(qreal ratio) {
+    const bool lifted = m_contentWidthPerVisibleHeight > 0 && ratio <= 0;
+    m_contentWidthPerVisibleHeight = ratio;
+    if (lifted && widget())
+        widget()->setMaximumWidth(QWIDGETSIZE_MAX);
+    limitContentWidth();
+}
+
+// Without a ratio the content's own maximum width, if any, is left as the scene set it.
+void ScrollView::limitContentWidth() {
+    if (widget() && m_contentWidthPerVisibleHeight > 0)
+        widget()->setMaximumWidth(qMax(1, qRound(height() * m_contentWidthPerVisibleHeight)));
+}
+
 void ScrollView::resizeEvent(QResizeEvent* event) {
+    limitContentWidth(); // before the content is fitted to the new size
     QScrollArea::resizeEvent(event);
     layoutSubviews();
 }

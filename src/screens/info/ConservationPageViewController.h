@@ -44,11 +44,15 @@ public:
             .action(QStringLiteral("brinkButtonPressed:"), &Base::brinkButtonPressed);
     }
 
-    // Each shows its topic's content image.
+    // Each shows its topic's content image, the same on every page.
     void aboutExtinctionButtonPressed(Button* sender);
     void aboutBiodiversityButtonPressed(Button* sender);
     void naturalWorldButtonPressed(Button* sender);
     void brinkButtonPressed(Button* sender);
+
+    // Shows the image asset of that name (none when there is no such asset), then jumps back to
+    // the top of the page at once.
+    void showContentImage(const QString& imageName);
 
     Outlet<FadingScrollView> extinctionScrollView;
     Outlet<QWidget> extinctionContentView;

@@ -10,6 +10,10 @@
 namespace {
 const QByteArray wideSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
                            "<rect width='200' height='100' fill='#ff0000'/></svg>";
+// Red on the left half, blue on the right.
+const QByteArray halvesSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                             "<rect width='10' height='10' fill='#ff0000'/>"
+                             "<rect x='10' width='10' height='10' fill='#0000ff'/></svg>";
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -26,6 +30,7 @@ private Q_SLOTS:
     void imageNamed_data();
     void imageNamed();
     void imageViewFollowsItsImage();
+    void vectorArtStaysCrispWhenEnlarged();
 
 private:
     QTemporaryDir m_bundle;
@@ -40,6 +45,7 @@ void ImageTest::initTestCase() {
     QImage bitmap(30, 60, QImage::Format_ARGB32);
     bitmap.fill(Qt::blue);
     QVERIFY(bitmap.save(images + QStringLiteral("Tall.png")));
+    writeFile(images + QStringLiteral("Halves.svg"), halvesSvg);
     writeFile(images + QStringLiteral("Broken.svg"), "not an image");
     writeFile(m_bundle.filePath(QStringLiteral("Outside.svg")), wideSvg);
     QCOMPARE(Bundle::loadMainBundle(m_bundle.path()), std::nullopt);
@@ -82,6 +88,17 @@ void ImageTest::imageViewFollowsItsImage() {
     QVERIFY(!view.hasHeightForWidth());
     painted = view.grab().toImage();
     QVERIFY(painted.pixelColor(100, 50) != QColor(Qt::red));
+}
+
+// Drawn at the size shown, not enlarged from a picture of its natural size: at twenty times its
+// size the edge between the halves is still one pixel sharp.
+void ImageTest::vectorArtStaysCrispWhenEnlarged() {
+    ImageView view;
+    view.setImageName(QStringLiteral("Halves"));
+    view.resize(400, 200);
+    const QImage painted = view.grab().toImage();
+    QCOMPARE(painted.pixelColor(199, 100), QColor(Qt::red));
+    QCOMPARE(painted.pixelColor(200, 100), QColor(Qt::blue));
 }
 
 QTEST_MAIN(ImageTest)
