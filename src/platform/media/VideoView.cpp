@@ -20,13 +20,20 @@ VideoView::~VideoView() {
 void VideoView::showFrame(const QVideoFrame& frame) {
     if (!frame.isValid())
         return;
-    m_frame = frame.toImage();
+    // Only kept: the decoder waits a few hundred milliseconds at most for this call, and making
+    // the picture can take longer (the first one sets up the graphics path), which would fail the
+    // playback. The picture is made when painted.
+    m_arrived = frame;
     update();
 }
 
 void VideoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+    if (m_arrived.isValid()) {
+        m_frame = m_arrived.toImage();
+        m_arrived = QVideoFrame();
+    }
     if (m_frame.isNull())
         return;
     QSize size = m_frame.size();

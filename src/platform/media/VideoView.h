@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
 
-class QVideoFrame;
 class QVideoSink;
 
 // Shows the frames a player decodes, letterboxed on black. Painted with QPainter, so it works on
@@ -16,7 +16,7 @@ public:
     ~VideoView() override;
 
     QVideoSink* videoSink() const { return m_sink; }
-    bool hasFrame() const { return !m_frame.isNull(); }
+    bool hasFrame() const { return m_arrived.isValid() || !m_frame.isNull(); }
 
 Q_SIGNALS:
     // Once, after the first video frame has been painted.
@@ -29,6 +29,7 @@ private:
     void showFrame(const QVideoFrame& frame);
 
     QVideoSink* m_sink;
+    QVideoFrame m_arrived; // the latest frame, not yet made a picture
     QImage m_frame;
     bool m_firstFramePainted = false;
 };
