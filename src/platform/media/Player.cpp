@@ -105,7 +105,7 @@ void Player::handleFailure(const QString& reason) {
     const QString text = reason.isEmpty() ? QStringLiteral("This video cannot be played.") : reason;
     if (!m_hasGotGoing && !m_hasRetried) {
         m_hasRetried = true;
-        qCWarning(kelMedia, "cannot start %s: %s; opening it once more",
+        qCWarning(kelMedia, "cannot start %s (%s); opening it once more",
                   qPrintable(m_item->url().toDisplayString()), qPrintable(text));
         // Whatever else the failed player reports is part of this failure. It is replaced on
         // the next turn, once it has finished telling.
