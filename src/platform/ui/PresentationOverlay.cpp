@@ -68,6 +68,7 @@ void PresentationOverlay::appear(bool animated, std::function<void()> done) {
 
 void PresentationOverlay::disappear(bool animated, std::function<void()> done) {
     finishTransition();
+    m_leaving = true;
     uncoverWhatLiesBeneath();
     if (!animated) {
         hide();
@@ -123,7 +124,8 @@ void PresentationOverlay::blockWhatLiesBeneath() {
 }
 
 void PresentationOverlay::coverWhatLiesBeneath() {
-    if (m_style != ViewController::PresentationStyle::FullWindow)
+    // Dismissed before it had appeared (both in one turn): what lies beneath stays in view.
+    if (m_style != ViewController::PresentationStyle::FullWindow || m_leaving)
         return;
     for (const QPointer<QWidget>& widget : m_disabled) {
         if (widget && !widget->isHidden()) {

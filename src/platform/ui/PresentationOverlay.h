@@ -54,5 +54,6 @@ private:
     QPointer<QAbstractAnimation> m_transition;
     std::vector<QPointer<QWidget>> m_disabled;
     std::vector<QPointer<QWidget>> m_hidden;
+    bool m_leaving = false;
     QPointer<QWidget> m_previousFocus;
 };
