@@ -49,7 +49,9 @@ void VideoView::paintEvent(QPaintEvent* event) {
         painter.fillRect(bar, Qt::black);
     if (!event->region().intersects(picture))
         return;
-    if (!pictureIsReady(picture.size())) {
+    // Scaled to the device's pixels, the picture is drawn one to one on high-density screens too.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (!pictureIsReady((QSizeF(picture.size()) * ratio).toSize(), ratio)) {
         painter.fillRect(picture, Qt::black);
         return;
     }
@@ -60,13 +62,14 @@ void VideoView::paintEvent(QPaintEvent* event) {
     }
 }
 
-bool VideoView::pictureIsReady(QSize size) {
-    if (!m_frame.isValid() || size.isEmpty())
+bool VideoView::pictureIsReady(QSize pixels, qreal ratio) {
+    if (!m_frame.isValid() || pixels.isEmpty())
         return false;
-    if (m_pictureIsCurrent && m_picture.size() == size)
+    if (m_pictureIsCurrent && m_picture.size() == pixels && m_picture.devicePixelRatio() == ratio)
         return true;
-    if (m_picture.size() != size)
-        m_picture = VideoFrameScaler::makePicture(size);
+    if (m_picture.size() != pixels)
+        m_picture = VideoFrameScaler::makePicture(pixels);
+    m_picture.setDevicePixelRatio(ratio);
     m_pictureIsCurrent = m_scaler.scale(m_frame, m_picture);
     if (!m_pictureIsCurrent && !m_cannotShowFrames) {
         m_cannotShowFrames = true;

@@ -35,7 +35,7 @@ protected:
 
 private:
     void keepFrame(const QVideoFrame& frame);
-    bool pictureIsReady(QSize size);
+    bool pictureIsReady(QSize pixels, qreal ratio);
 
     QVideoSink* m_sink;
     QVideoFrame m_frame;
