@@ -1,5 +1,7 @@
 #include "platform/foundation/PackWorker.h"
 
+#include "platform/foundation/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 
@@ -49,10 +51,12 @@ void PackWorker::stop() {
             m_fetches.clear();
             delete m_network;
             m_network = nullptr;
+            ThreadHandOff::handingOver(this);
         },
         Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+    ThreadHandOff::takingOver(this);
     m_sinkPool.waitForDone();
     delete m_context;
     m_context = nullptr;
