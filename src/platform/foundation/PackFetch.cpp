@@ -6,6 +6,9 @@
 #include "platform/foundation/PackManifestDownload.h"
 #include "platform/foundation/PackNetwork.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <algorithm>
 
 using namespace OnDemandResourceErrors;
@@ -108,11 +111,30 @@ void PackFetch::acquireLock() {
         fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": cannot lock")));
         return;
     }
+    if (isAbandonedLock() && m_lock->removeStaleLockFile()) {
+        qCWarning(lcPacks) << "removed the abandoned lock" << m_store.lockFilePath();
+        acquireLock();
+        return;
+    }
     if (!m_toldWaitingForLock) {
         qCInfo(lcPacks) << "waiting for another process installing the" << m_tag << "pack";
         m_toldWaitingForLock = true;
     }
     m_lockRetryTimer.start();
+}
+
+// A process killed after creating the lock file but before writing its id into it leaves a lock
+// that names no owner. QLockFile never takes that for stale (only a live process may hold this
+// lock, so it has no stale time), and the fetch would wait for ever. A live process names itself
+// at once, so a lock still ownerless a second after it was made is abandoned.
+bool PackFetch::isAbandonedLock() const {
+    qint64 pid = 0;
+    QString hostname;
+    QString application;
+    if (m_lock->getLockInfo(&pid, &hostname, &application))
+        return false;
+    const QFileInfo lock(m_store.lockFilePath());
+    return lock.exists() && lock.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000;
 }
 
 void PackFetch::onLocked() {
