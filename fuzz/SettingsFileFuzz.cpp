@@ -1,0 +1,49 @@
+// The settings damage check reads whatever is on disk as Kel.conf: a file cut off by a crash, left
+// by another program, or plain garbage. It must judge any bytes without fault; and a file the
+// settings store wrote itself, whatever the key and text, must never be judged damaged, or the
+// user's settings would be thrown away.
+#include "platform/foundation/SettingsFileCheck.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// The input split into a key and a value, as the settings store would be given them.
+void writeAsTheStoreWould(const QByteArray& input, const QString& path) {
+    const int keyLength = input.isEmpty() ? 0 : static_cast<unsigned char>(input[0]) % 32;
+    const QString key = QString::fromUtf8(input.mid(1, keyLength));
+    const QByteArray rest = input.mid(1 + keyLength);
+    QFile::remove(path);
+    QSettings settings(path, QSettings::IniFormat);
+    if (rest.size() == 8) {
+        qint64 number = 0;
+        std::memcpy(&number, rest.constData(), sizeof number);
+        settings.setValue(key, number);
+    } else {
+        settings.setValue(key, QString::fromUtf8(rest));
+    }
+    settings.sync();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    SettingsFileCheck::looksDamaged(input);
+
+    static const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Kel.conf"));
+    writeAsTheStoreWould(input, path);
+    if (SettingsFileCheck::looksDamaged(readFile(path)))
+        std::abort();
+    return 0;
+}
