@@ -108,7 +108,10 @@ void PackFetch::acquireLock() {
         return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": cannot lock")));
+        const QString reason = m_lock->error() == QLockFile::PermissionError
+                                   ? QStringLiteral("its folder cannot be written")
+                                   : QStringLiteral("cannot lock");
+        fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": ") + reason));
         return;
     }
     if (isAbandonedLock() && m_lock->removeStaleLockFile()) {
