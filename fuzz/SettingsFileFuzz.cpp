@@ -36,6 +36,12 @@ QByteArray readFile(const QString& path) {
 }
 } // namespace
 
+// QSettings warns of every empty key it is given; millions of those would drown a finding.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     SettingsFileCheck::looksDamaged(input);
