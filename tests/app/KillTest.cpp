@@ -258,7 +258,13 @@ void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
                                  });
             }
         }
-        QVERIFY2(waitForAll(victims), "a killed process did not end");
+        if (!waitForAll(victims)) {
+            for (Victim& victim : victims)
+                killNow(victim);
+            QFAIL(qPrintable(QStringLiteral("a kel was not killed; it wrote:\n") +
+                             QString::fromUtf8(victims[0].errors + victims[1].errors +
+                                               victims[2].errors + victims[3].errors)));
+        }
 
         for (int i = 0; i < parallelRuns && kills < killRuns(); ++i) {
             const Victim& victim = victims[i];

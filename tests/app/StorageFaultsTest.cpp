@@ -104,8 +104,11 @@ void StorageFaultsTest::cacheThatCannotBeWritten() {
     PackManifest v1 = PackFixture::publish(
         served.path(), tag, QStringLiteral("v1"),
         {{QStringLiteral("KelChapter2.mp4"), PackFixture::patternedBytes(50'000, 1)}});
-    if (installedBefore)
-        QCOMPARE(runProcess(testHelperExecutable(), fetch, home).exitCode, 0);
+    if (installedBefore) {
+        const ProcessResult install = runProcess(testHelperExecutable(), fetch, home);
+        QVERIFY2(install.finished && install.exitCode == 0,
+                 qPrintable(QString::fromUtf8(install.standardError)));
+    }
     PackFixture::publish(
         served.path(), tag, QStringLiteral("v2"),
         {{QStringLiteral("KelChapter2.mp4"), PackFixture::patternedBytes(50'000, 2)}});
