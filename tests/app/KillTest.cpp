@@ -95,6 +95,7 @@ struct Victim {
     QByteArray output;
     QByteArray errors;
     bool killedRunning = false;
+    bool stuck = false; // killed only because it never got to the moment it was to be killed at
 };
 
 void startVictim(Victim& victim, const QString& program, const QStringList& arguments,
@@ -258,13 +259,13 @@ void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
                                  });
             }
         }
-        if (!waitForAll(victims)) {
-            for (Victim& victim : victims)
+        for (Victim& victim : victims) {
+            QTimer::singleShot(30s, victim.process.get(), [&victim] {
+                victim.stuck = victim.process->state() == QProcess::Running;
                 killNow(victim);
-            QFAIL(qPrintable(QStringLiteral("a kel was not killed; it wrote:\n") +
-                             QString::fromUtf8(victims[0].errors + victims[1].errors +
-                                               victims[2].errors + victims[3].errors)));
+            });
         }
+        QVERIFY2(waitForAll(victims), "a killed process did not end");
 
         for (int i = 0; i < parallelRuns && kills < killRuns(); ++i) {
             const Victim& victim = victims[i];
@@ -272,17 +273,21 @@ void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
                                                       QString::fromUtf8(victim.errors)));
             ++kills;
             const auto count = homes[i].launchCount();
-            QString problem;
+            QStringList problems;
+            if (victim.stuck)
+                problems.append(
+                    QStringLiteral("kel had not begun its fetch after 30 s; it wrote:\n") +
+                    QString::fromUtf8(victim.errors));
             if (const QString* reason = std::get_if<QString>(&count))
-                problem = *reason;
+                problems.append(*reason);
             else if (std::get<qint64>(count) != counts[i] &&
                      std::get<qint64>(count) != counts[i] + 1)
-                problem = QStringLiteral("the count went from %1 to %2")
-                              .arg(counts[i])
-                              .arg(std::get<qint64>(count));
+                problems.append(QStringLiteral("the count went from %1 to %2")
+                                    .arg(counts[i])
+                                    .arg(std::get<qint64>(count)));
             if (const auto unwhole =
                     unwholeVersion(homes[i].packs() + QStringLiteral("/Video"), published))
-                problem = *unwhole;
+                problems.append(*unwhole);
 
             if (std::holds_alternative<qint64>(count) && std::get<qint64>(count) == counts[i])
                 kinds[QStringLiteral("before the count was written")]++;
@@ -295,11 +300,13 @@ void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
             if (std::holds_alternative<qint64>(count))
                 counts[i] = std::get<qint64>(count);
 
-            if (problem.isEmpty())
-                problem =
-                    nextFetchProblem(homes[i].packs(), server.url(), manifest).value_or(QString());
-            if (!problem.isEmpty())
-                damaged.append(QStringLiteral("round %1, home %2: ").arg(round).arg(i) + problem);
+            if (problems.isEmpty()) {
+                if (const auto problem = nextFetchProblem(homes[i].packs(), server.url(), manifest))
+                    problems.append(*problem);
+            }
+            if (!problems.isEmpty())
+                damaged.append(QStringLiteral("round %1, home %2: ").arg(round).arg(i) +
+                               problems.join(QStringLiteral("; ")));
         }
     }
     qInfo("kel killed %d times (%s); damaged results: %lld", kills, qPrintable(tally(kinds)),
