@@ -206,9 +206,10 @@ private Q_SLOTS:
 };
 
 // Four homes, each started and killed round after round; a new version of the pack is published
-// each round, so that every start has a fetch to make over an installed version. Half the kills
-// fall anywhere in the first few seconds (start, the count's write, the launch hold), half in the
-// two seconds after the fetch has begun (it takes about one and a half).
+// each round, so that every start has a fetch to make over an installed version. A third of the
+// kills fall in the first 200 ms (start, the count's write), a third anywhere in the first few
+// seconds (the launch hold), a third in the two seconds after the fetch has begun (it takes about
+// one and a half).
 void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
     const quint32 seed = killSeed();
     qInfo("seed %u (KEL_KILL_SEED replays it)", seed);
@@ -242,8 +243,10 @@ void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
         for (int i = 0; i < parallelRuns; ++i) {
             Victim& victim = victims[i];
             startVictim(victim, kelExecutable(), {}, homes[i].environment(slowURL));
-            if (random.bounded(2) == 0) {
-                QTimer::singleShot(std::chrono::milliseconds(random.bounded(3600)),
+            const int moment = random.bounded(3);
+            if (moment < 2) {
+                const int within = moment == 0 ? 200 : 3600;
+                QTimer::singleShot(std::chrono::milliseconds(random.bounded(within)),
                                    victim.process.get(), [&victim] { killNow(victim); });
             } else {
                 const int delay = random.bounded(2000);
