@@ -4,6 +4,7 @@
 // user's settings would be thrown away.
 #include "platform/foundation/SettingsFileCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     SettingsFileCheck::looksDamaged(input);
 
-    static const QTemporaryDir folder;
+    // In memory where there is a memory file system: each write is synced to disk.
+    static const QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                          ? QStringLiteral("/dev/shm/kel-fuzz-XXXXXX")
+                                          : QDir::tempPath() + QStringLiteral("/kel-fuzz-XXXXXX"));
     const QString path = folder.filePath(QStringLiteral("Kel.conf"));
     writeAsTheStoreWould(input, path);
     if (SettingsFileCheck::looksDamaged(readFile(path)))
