@@ -23,7 +23,6 @@ PackWorker::~PackWorker() {
 }
 
 void PackWorker::startIfNeeded() {
-    QMutexLocker lock(&m_mutex);
     if (m_context)
         return;
     m_thread.setObjectName(QStringLiteral("kel-packs"));
@@ -63,6 +62,8 @@ void PackWorker::stop() {
 }
 
 void PackWorker::post(std::function<void()> work) {
+    // Under the lock: another thread stopping the worker deletes the context.
+    QMutexLocker lock(&m_mutex);
     startIfNeeded();
     QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
 }
