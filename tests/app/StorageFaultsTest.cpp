@@ -77,8 +77,8 @@ void StorageFaultsTest::cacheThatCannotBeWritten_data() {
         << QStringLiteral("failed Video 5001");
     QTest::newRow("cache folder read-only, a version installed")
         << QStringLiteral("read-only") << true
-        << QStringLiteral("fetching the Video pack failed: .*/Video/.lock: its folder cannot be "
-                          "written")
+        << QStringLiteral("serving the installed version v1 of the Video pack, since fetching "
+                          "the current one failed: .*/Video/.lock: its folder cannot be written")
         << QStringLiteral("served Video %1/v1");
     QTest::newRow("cache path is a file")
         << QStringLiteral("file") << false
