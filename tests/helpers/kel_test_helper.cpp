@@ -12,7 +12,11 @@
 //   kel_test_helper console-lines                writes console lines, then waits for standard
 //   input
 //                                                to close
+//   kel_test_helper pack-fetch TAG...            fetches each tag's pack in turn from the content
+//                                                URL (KEL_CONTENT_URL) into the XDG cache, printing
+//                                                "served TAG FOLDER" or "failed TAG CODE" for each
 #include "app/AppDelegate.h"
+#include "platform/foundation/BundleResourceRequest.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
@@ -20,7 +24,9 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 void printLine(const QString& text) {
@@ -65,6 +71,35 @@ int requireDelegate(const QString& which) {
     return 0;
 }
 
+// One request at a time, so that a process killed at any moment is inside one step of one fetch.
+int packFetch(const QStringList& tags) {
+    int failures = 0;
+    for (const QString& tag : tags) {
+        auto request = BundleResourceRequest::initWithTags({tag});
+        request->setLoadingPriority(BundleResourceRequest::LoadingPriorityUrgent);
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        bool ended = false;
+        std::optional<Error> outcome;
+        request->beginAccessingResourcesWithCompletionHandler(
+            [&](const std::optional<Error>& error) {
+                const std::lock_guard lock(mutex);
+                outcome = error;
+                ended = true;
+                endedChanged.notify_one();
+            });
+        std::unique_lock lock(mutex);
+        endedChanged.wait(lock, [&ended] { return ended; });
+        if (outcome) {
+            ++failures;
+            printLine(QStringLiteral("failed %1 %2").arg(tag).arg(outcome->code()));
+        } else {
+            printLine(QStringLiteral("served %1 %2").arg(tag, request->bundle().bundlePath()));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 int consoleLines() {
     Console::print(QStringLiteral("plain line"));
     Console::printDebug(QStringLiteral("debug line"));
@@ -95,6 +130,8 @@ int main(int argc, char** argv) {
         return requireDelegate(arguments[1]);
     if (command == QLatin1String("console-lines"))
         return consoleLines();
+    if (command == QLatin1String("pack-fetch") && arguments.size() >= 2)
+        return packFetch(arguments.mid(1));
     std::fprintf(stderr, "kel_test_helper: unknown command\n");
     return 2;
 }

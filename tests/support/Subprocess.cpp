@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+
 QStringList ProcessResult::errorLines() const {
     return QString::fromUtf8(standardError).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -20,9 +23,9 @@ QProcessEnvironment childEnvironment(const TemporaryHome& home) {
     return environment;
 }
 
-ProcessResult runProcess(const QString& program, const QStringList& arguments,
-                         const TemporaryHome& home, int timeoutMilliseconds) {
-    QProcess process;
+namespace {
+ProcessResult run(QProcess& process, const QString& program, const QStringList& arguments,
+                  const TemporaryHome& home, int timeoutMilliseconds) {
     process.setProcessEnvironment(childEnvironment(home));
     process.start(program, arguments);
     ProcessResult result;
@@ -38,6 +41,38 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments,
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
+}
+
+// Taken out of the bounding set, these are not given back by exec, even to root. Without root they
+// are not held in the first place, and the calls fail harmlessly.
+void dropPermissionOverrides() {
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+}
+} // namespace
+
+ProcessResult runProcess(const QString& program, const QStringList& arguments,
+                         const TemporaryHome& home, int timeoutMilliseconds) {
+    QProcess process;
+    return run(process, program, arguments, home, timeoutMilliseconds);
+}
+
+ProcessResult runProcessObeyingPermissions(const QString& program, const QStringList& arguments,
+                                           const TemporaryHome& home, int timeoutMilliseconds) {
+    QProcess process;
+    process.setChildProcessModifier(dropPermissionOverrides);
+    return run(process, program, arguments, home, timeoutMilliseconds);
+}
+
+bool childrenObeyPermissions(const TemporaryHome& home) {
+    const QString folder = home.path() + QStringLiteral("/read-only-probe");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const ProcessResult result = runProcessObeyingPermissions(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("echo > \"$0\"/written"), folder}, home);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return result.finished && result.exitCode != 0;
 }
 
 QString kelExecutable() {

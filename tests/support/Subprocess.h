@@ -26,5 +26,16 @@ QProcessEnvironment childEnvironment(const TemporaryHome& home);
 ProcessResult runProcess(const QString& program, const QStringList& arguments,
                          const TemporaryHome& home, int timeoutMilliseconds = 60000);
 
+// As runProcess, but the child obeys file permissions even when this process runs as root: it
+// starts without the capabilities that override them (root keeps its identity, so its own files
+// stay its own, but a folder without write permission is refused to it like to anyone).
+ProcessResult runProcessObeyingPermissions(const QString& program, const QStringList& arguments,
+                                           const TemporaryHome& home,
+                                           int timeoutMilliseconds = 60000);
+
+// Whether a child started by runProcessObeyingPermissions is refused a write into a read-only
+// folder; false where root cannot give up the override (no CAP_SETPCAP).
+bool childrenObeyPermissions(const TemporaryHome& home);
+
 QString kelExecutable();
 QString testHelperExecutable();

@@ -6,6 +6,9 @@
 #include "platform/foundation/PackManifestDownload.h"
 #include "platform/foundation/PackNetwork.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 #include <algorithm>
 
 using namespace OnDemandResourceErrors;
@@ -109,7 +112,15 @@ void PackFetch::acquireLock() {
         return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": cannot lock")));
+        const QString reason = m_lock->error() == QLockFile::PermissionError
+                                   ? QStringLiteral("its folder cannot be written")
+                                   : QStringLiteral("cannot lock");
+        fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": ") + reason));
+        return;
+    }
+    if (isAbandonedLock() && m_lock->removeStaleLockFile()) {
+        qCWarning(lcPacks) << "removed the abandoned lock" << m_store.lockFilePath();
+        acquireLock();
         return;
     }
     if (!m_toldWaitingForLock) {
@@ -117,6 +128,20 @@ void PackFetch::acquireLock() {
         m_toldWaitingForLock = true;
     }
     m_lockRetryTimer.start();
+}
+
+// A process killed after creating the lock file but before writing its id into it leaves a lock
+// that names no owner. QLockFile never takes that for stale (only a live process may hold this
+// lock, so it has no stale time), and the fetch would wait for ever. A live process names itself
+// at once, so a lock still ownerless a second after it was made is abandoned.
+bool PackFetch::isAbandonedLock() const {
+    qint64 pid = 0;
+    QString hostname;
+    QString application;
+    if (m_lock->getLockInfo(&pid, &hostname, &application))
+        return false;
+    const QFileInfo lock(m_store.lockFilePath());
+    return lock.exists() && lock.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000;
 }
 
 void PackFetch::onLocked() {

@@ -13,8 +13,10 @@ struct PackFetchSettings {
     QUrl contentURL;
     // Installed packs live in `<cacheDirectory>/<Tag>/<version>/`.
     QString cacheDirectory;
-    // A transfer with no byte for this long is broken off (and retried).
+    // A transfer that brings fewer than `stallBytes` in this long is broken off (and retried):
+    // one that brings nothing, and one that drips a byte at a time.
     std::chrono::milliseconds stallTimeout{30'000};
+    qint64 stallBytes = 1024;
     // Further attempts after a passing network fault, each waiting twice as long as the last.
     int retryLimit = 3;
     std::chrono::milliseconds retryDelay{1'000};

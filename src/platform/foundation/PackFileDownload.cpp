@@ -29,10 +29,9 @@ PackFileDownload::PackFileDownload(QNetworkAccessManager* network, QThreadPool* 
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
     , m_settings(std::move(settings))
-    , m_priority(priority) {
-    m_stallTimer.setSingleShot(true);
-    m_stallTimer.setInterval(m_settings.stallTimeout);
-    connect(&m_stallTimer, &QTimer::timeout, this, &PackFileDownload::onStalled);
+    , m_priority(priority)
+    , m_stallWatch(m_settings) {
+    connect(&m_stallWatch, &PackStallWatch::stalled, this, &PackFileDownload::onStalled);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &PackFileDownload::sendRequest);
 }
@@ -60,7 +59,7 @@ void PackFileDownload::start() {
 
 void PackFileDownload::cancel() {
     m_done = true;
-    m_stallTimer.stop();
+    m_stallWatch.stop();
     m_retryTimer.stop();
     releaseReply();
     if (m_sink) {
@@ -118,7 +117,7 @@ void PackFileDownload::sendRequest() {
     connect(m_reply, &QNetworkReply::readyRead, this, &PackFileDownload::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &PackFileDownload::onReplyFinished);
     if (!m_paused)
-        m_stallTimer.start();
+        m_stallWatch.start();
 }
 
 bool PackFileDownload::acceptStatus() {
@@ -189,12 +188,12 @@ void PackFileDownload::readAvailable() {
         }
         m_received += chunk.size();
         m_receivedThisAttempt += chunk.size();
-        m_stallTimer.start();
+        m_stallWatch.received(chunk.size());
         const bool keepReading = m_sink->append(std::move(chunk));
         Q_EMIT progressed(m_received);
         if (!keepReading) {
             m_paused = true;
-            m_stallTimer.stop();
+            m_stallWatch.stop();
             return;
         }
     }
@@ -223,7 +222,7 @@ void PackFileDownload::readAvailable() {
 void PackFileDownload::onReplyFinished() {
     if (m_done || !m_reply)
         return;
-    m_stallTimer.stop();
+    m_stallWatch.stop();
     const QNetworkReply::NetworkError error = m_reply->error();
     const bool judgedByStatus =
         PackNetwork::httpStatus(*m_reply) > 0 && !PackNetwork::isRedirectFault(error);
@@ -245,12 +244,11 @@ void PackFileDownload::onReplyFinished() {
                                         : makeError(ServerFailure, failure.localizedDescription()));
 }
 
-void PackFileDownload::onStalled() {
+void PackFileDownload::onStalled(qint64 bytes) {
     if (m_done || !m_reply)
         return;
-    retryLater(makeError(TransferStalled, QStringLiteral("%1: nothing received for %2 ms")
-                                              .arg(m_url.toDisplayString())
-                                              .arg(m_settings.stallTimeout.count())));
+    retryLater(makeError(TransferStalled, m_url.toDisplayString() + QStringLiteral(": ") +
+                                              m_stallWatch.describeStall(bytes)));
 }
 
 void PackFileDownload::onSinkDrained() {
@@ -258,7 +256,7 @@ void PackFileDownload::onSinkDrained() {
         return;
     m_paused = false;
     if (m_reply && !m_replyFinished)
-        m_stallTimer.start();
+        m_stallWatch.start();
     readAvailable();
 }
 
@@ -300,7 +298,6 @@ void PackFileDownload::startOver() {
 
 void PackFileDownload::retryLater(const Error& error) {
     releaseReply();
-    m_stallTimer.stop();
     if (m_receivedThisAttempt > 0)
         m_failedAttempts = 0;
     if (!PackNetwork::scheduleRetry(m_settings, m_failedAttempts, error, m_retryTimer))
@@ -315,7 +312,7 @@ void PackFileDownload::fail(const Error& error) {
 }
 
 void PackFileDownload::releaseReply() {
-    m_stallTimer.stop();
+    m_stallWatch.stop();
     if (!m_reply)
         return;
     PackNetwork::releaseReply(std::exchange(m_reply, nullptr), this);

@@ -4,6 +4,7 @@
 #include "platform/foundation/PackFetchSettings.h"
 #include "platform/foundation/PackFileSink.h"
 #include "platform/foundation/PackManifest.h"
+#include "platform/foundation/PackStallWatch.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -20,7 +21,7 @@ class QThreadPool;
 // A partial file already there is resumed with an HTTP Range request: its bytes are kept only on
 // a 206 whose Content-Range starts where they end; a 200 starts the file over; a 416 or any other
 // mismatch discards them. Passing faults are retried with a growing pause, and a transfer that
-// sends nothing for the stall timeout counts as one. Lives on the download thread.
+// stalls (PackStallWatch) counts as one. Lives on the download thread.
 class PackFileDownload : public QObject {
     Q_OBJECT
 
@@ -47,7 +48,7 @@ private:
     bool judgeStatus();
     void readAvailable();
     void onReplyFinished();
-    void onStalled();
+    void onStalled(qint64 bytes);
     void onSinkDrained();
     void onSinkFinished(const QByteArray& sha256);
     void onSinkFailed(bool outOfSpace, const QString& problem);
@@ -66,7 +67,7 @@ private:
 
     std::shared_ptr<PackFileSink> m_sink;
     QPointer<QNetworkReply> m_reply;
-    QTimer m_stallTimer;
+    PackStallWatch m_stallWatch;
     QTimer m_retryTimer;
     qint64 m_received = 0;   // bytes handed to the sink: the file's length once they are written
     qint64 m_rangeStart = 0; // where the current request asked the server to start

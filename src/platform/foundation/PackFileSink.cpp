@@ -1,10 +1,13 @@
 #include "platform/foundation/PackFileSink.h"
 
+#include "platform/foundation/ThreadHandOff.h"
+
 #include <QThreadPool>
 
 namespace {
 constexpr qint64 lowWater = PackFileSink::highWater / 2;
 constexpr qint64 hashBlockSize = 1 << 20;
+const char poolHandOff = 0;
 } // namespace
 
 std::shared_ptr<PackFileSink> PackFileSink::open(const QString& path, QThreadPool* pool,
@@ -42,20 +45,19 @@ void PackFileSink::finish() {
 }
 
 void PackFileSink::close() {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_closed = true;
     m_events = {};
     m_queue.clear();
     m_queuedBytes = 0;
-    while (m_draining)
-        m_idle.wait(&m_mutex);
+    m_idle.wait(lock, [this] { return !m_draining; });
     m_file.close();
 }
 
 bool PackFileSink::enqueue(Command command) {
     bool keepAppending = true;
     {
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         if (m_closed)
             return true;
         if (const QByteArray* chunk = std::get_if<QByteArray>(&command)) {
@@ -70,7 +72,12 @@ bool PackFileSink::enqueue(Command command) {
             return keepAppending;
         m_draining = true;
     }
-    m_pool->start([self = shared_from_this()] { self->drain(); });
+    std::function<void()> work = [self = shared_from_this()] {
+        ThreadHandOff::takingOver(&poolHandOff);
+        self->drain();
+    };
+    ThreadHandOff::handingOver(&poolHandOff);
+    m_pool->start(std::move(work));
     return keepAppending;
 }
 
@@ -78,17 +85,17 @@ void PackFileSink::drain() {
     for (;;) {
         Command command;
         {
-            QMutexLocker lock(&m_mutex);
+            const std::lock_guard lock(m_mutex);
             if (m_queue.empty()) {
                 m_draining = false;
-                m_idle.wakeAll();
+                m_idle.notify_all();
                 return;
             }
             command = std::move(m_queue.front());
             m_queue.pop_front();
         }
         execute(command);
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         if (const QByteArray* chunk = std::get_if<QByteArray>(&command))
             m_queuedBytes -= chunk->size();
         if (m_receiverPaused && m_queuedBytes <= lowWater) {
@@ -112,7 +119,7 @@ void PackFileSink::execute(const Command& command) {
             fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
     } else {
         const QByteArray digest = m_hash.hexResult();
-        QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         if (m_events.finished)
             m_events.finished(digest);
     }
@@ -153,7 +160,7 @@ void PackFileSink::write(const QByteArray& chunk) {
 
 void PackFileSink::fail(bool outOfSpace, const QString& problem) {
     m_failed = true;
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_mutex);
     if (m_events.failed)
         m_events.failed(outOfSpace, problem);
 }

@@ -4,12 +4,12 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QMutex>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <variant>
 
 class QThreadPool;
@@ -73,8 +73,10 @@ private:
     qint64 m_sizeAtOpen = 0;
     bool m_failed = false;
 
-    QMutex m_mutex;
-    QWaitCondition m_idle;
+    // The standard mutex and condition, not Qt's: a race detector sees through these, but not
+    // through a QWaitCondition releasing a QMutex inside Qt.
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
     Events m_events;
     std::deque<Command> m_queue;
     qint64 m_queuedBytes = 0;

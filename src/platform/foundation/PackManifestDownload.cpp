@@ -17,13 +17,11 @@ PackManifestDownload::PackManifestDownload(QNetworkAccessManager* network, QUrl 
     , m_network(network)
     , m_url(std::move(url))
     , m_settings(std::move(settings))
-    , m_priority(priority) {
-    m_stallTimer.setSingleShot(true);
-    m_stallTimer.setInterval(m_settings.stallTimeout);
-    connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-        retryLater(makeError(TransferStalled, QStringLiteral("%1: nothing received for %2 ms")
-                                                  .arg(m_url.toDisplayString())
-                                                  .arg(m_settings.stallTimeout.count())));
+    , m_priority(priority)
+    , m_stallWatch(m_settings) {
+    connect(&m_stallWatch, &PackStallWatch::stalled, this, [this](qint64 bytes) {
+        retryLater(makeError(TransferStalled, m_url.toDisplayString() + QStringLiteral(": ") +
+                                                  m_stallWatch.describeStall(bytes)));
     });
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &PackManifestDownload::sendRequest);
@@ -49,16 +47,17 @@ void PackManifestDownload::sendRequest() {
     m_reply->setReadBufferSize(PackManifest::maximumManifestSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackManifestDownload::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &PackManifestDownload::onReplyFinished);
-    m_stallTimer.start();
+    m_stallWatch.start();
 }
 
 void PackManifestDownload::readAvailable() {
     if (!m_reply)
         return;
-    m_stallTimer.start();
     if (PackNetwork::isHttp(m_url) && PackNetwork::httpStatus(*m_reply) != 200)
         return; // the body of an error page is not read; `finished` judges the status
-    m_json += m_reply->readAll();
+    const QByteArray bytes = m_reply->readAll();
+    m_stallWatch.received(bytes.size());
+    m_json += bytes;
     if (m_json.size() > PackManifest::maximumManifestSize)
         fail(makeError(InvalidManifest, m_url.toDisplayString() +
                                             QStringLiteral(": larger than a manifest can be")));
@@ -67,7 +66,7 @@ void PackManifestDownload::readAvailable() {
 void PackManifestDownload::onReplyFinished() {
     if (!m_reply)
         return;
-    m_stallTimer.stop();
+    m_stallWatch.stop();
     const int status = PackNetwork::httpStatus(*m_reply);
     const QNetworkReply::NetworkError error = m_reply->error();
     const QString where = m_url.toDisplayString();
@@ -100,7 +99,6 @@ void PackManifestDownload::onReplyFinished() {
     if (m_done)
         return;
     m_done = true;
-    m_stallTimer.stop();
     releaseReply();
     Q_EMIT downloaded(m_json);
 }
@@ -117,14 +115,13 @@ void PackManifestDownload::fail(const Error& error) {
     if (m_done)
         return;
     m_done = true;
-    m_stallTimer.stop();
     m_retryTimer.stop();
     releaseReply();
     Q_EMIT failed(error);
 }
 
 void PackManifestDownload::releaseReply() {
-    m_stallTimer.stop();
+    m_stallWatch.stop();
     if (!m_reply)
         return;
     PackNetwork::releaseReply(std::exchange(m_reply, nullptr), this);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PackFetchSettings.h"
+#include "platform/foundation/PackStallWatch.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -42,7 +43,7 @@ private:
     PackFetchSettings m_settings;
     QNetworkRequest::Priority m_priority;
     QPointer<QNetworkReply> m_reply;
-    QTimer m_stallTimer;
+    PackStallWatch m_stallWatch;
     QTimer m_retryTimer;
     QByteArray m_json;
     int m_failedAttempts = 0;

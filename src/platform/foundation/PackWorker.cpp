@@ -1,5 +1,7 @@
 #include "platform/foundation/PackWorker.h"
 
+#include "platform/foundation/ThreadHandOff.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 
@@ -25,7 +27,6 @@ PackWorker::~PackWorker() {
 }
 
 void PackWorker::startIfNeeded() {
-    QMutexLocker lock(&m_mutex);
     if (m_context)
         return;
     m_thread.setObjectName(QStringLiteral("kel-packs"));
@@ -60,10 +61,12 @@ void PackWorker::stop() {
             m_fetches.clear();
             delete m_network;
             m_network = nullptr;
+            ThreadHandOff::handingOver(this);
         },
         Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+    ThreadHandOff::takingOver(this);
     m_sinkPool.waitForDone();
     delete m_context;
     m_context = nullptr;
@@ -73,6 +76,8 @@ void PackWorker::stop() {
 }
 
 void PackWorker::post(std::function<void()> work) {
+    // Under the lock: another thread stopping the worker deletes the context.
+    QMutexLocker lock(&m_mutex);
     startIfNeeded();
     QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
 }

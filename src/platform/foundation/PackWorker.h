@@ -35,7 +35,7 @@ public:
 private:
     PackWorker() = default;
     ~PackWorker();
-    void startIfNeeded();
+    void startIfNeeded(); // with m_mutex held
     void startFetch(const QString& tag, const PackFetchSettings& settings,
                     QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
 

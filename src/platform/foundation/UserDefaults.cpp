@@ -1,5 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/SettingsFileCheck.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,42 +10,19 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QThread>
 
-#include <algorithm>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(kelDefaults, "kel.defaults")
 
 namespace {
-// A line of an INI file as Kel writes it: blank, a comment, a [section] or key=value.
-bool isIniLine(const QString& line) {
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) ||
-        trimmed.startsWith(QLatin1Char('#')))
-        return true;
-    if (trimmed.startsWith(QLatin1Char('[')))
-        return trimmed.endsWith(QLatin1Char(']'));
-    return trimmed.indexOf(QLatin1Char('=')) > 0;
-}
-
-// QSettings reads almost anything without complaint (binary garbage, text that is not INI, a
-// cut-off line all come back as "no error" with the keys it could make out) and silently drops
-// what it did not understand at the next write. So the file is judged here: NUL bytes, text that
-// is not UTF-8, or any line that is not INI mean damage.
+// What QSettings itself calls a format error counts as damage too.
 bool looksDamaged(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = file.readAll();
-    if (bytes.contains('\0'))
-        return true;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return true;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (!std::all_of(lines.begin(), lines.end(), isIniLine))
+    if (SettingsFileCheck::looksDamaged(file.readAll()))
         return true;
     QSettings settings(path, QSettings::IniFormat);
     return settings.status() == QSettings::FormatError;
@@ -90,8 +69,14 @@ void writeValue(const QString& path, const QString& key, const QVariant& value) 
     QSettings settings(path, QSettings::IniFormat);
     settings.setValue(key, value);
     settings.sync();
+    // Said once: a folder that cannot be written fails every write alike, and the application
+    // goes on without keeping its settings.
+    static std::once_flag told;
     if (settings.status() != QSettings::NoError)
-        qCWarning(kelDefaults, "could not write %s", qPrintable(path));
+        std::call_once(told, [&path] {
+            qCWarning(kelDefaults, "cannot write %s; settings changed from now on are not kept",
+                      qPrintable(path));
+        });
 }
 } // namespace
 

@@ -2,16 +2,12 @@
 
 #include "platform/media/AudioFileProbe.h"
 #include "platform/media/AudioPlayerErrors.h"
+#include "platform/media/MediaLogging.h"
 
 #include <QAudioOutput>
-#include <QLoggingCategory>
 #include <QMediaPlayer>
 
 #include <cmath>
-
-namespace {
-Q_LOGGING_CATEGORY(lcAudio, "kel.media")
-}
 
 AudioPlayer::AudioPlayer() = default;
 
@@ -24,7 +20,7 @@ AudioPlayer::AudioPlayer(const QUrl& url)
     connect(m_mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, &AudioPlayer::updatePlaying);
     connect(m_mediaPlayer, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& text) {
-                qCWarning(lcAudio, "cannot play %s: %s", qPrintable(m_url.toDisplayString()),
+                qCWarning(kelMedia, "cannot play %s: %s", qPrintable(m_url.toDisplayString()),
                           qPrintable(text));
             });
     m_mediaPlayer->setSource(url);
@@ -40,7 +36,7 @@ std::unique_ptr<AudioPlayer> AudioPlayer::initWithContentsOfURL(const QUrl& url,
             : AudioPlayerErrors::makeError(AudioPlayerErrors::FileUnreadable,
                                            QStringLiteral("Only files can be played."));
     if (problem) {
-        qCWarning(lcAudio, "cannot open %s as audio: %s", qPrintable(url.toDisplayString()),
+        qCWarning(kelMedia, "cannot open %s as audio: %s", qPrintable(url.toDisplayString()),
                   qPrintable(problem->localizedDescription()));
         if (error)
             *error = std::move(problem);

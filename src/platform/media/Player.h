@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QMediaPlayer>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
 
 class PlayerItem;
-class QAudioOutput;
-class QMediaPlayer;
 class QVideoSink;
 
 // Plays one video file with its sound. When the item has played to its end, posts
 // "AVPlayerItemDidPlayToEndTimeNotification" for it through the default notification centre, on
 // the main thread.
+//
+// The file is opened at the first play() or pause(), so that a video sink given before then is in
+// place from the first frame. A file that fails before its playback has got going is opened once
+// more, from scratch, before the failure is reported: the media framework can stumble on a start
+// (a frame handed over late, a sound device that comes and goes) and play the same file the next
+// time.
 class Player : public QObject {
     Q_OBJECT
 
@@ -48,10 +54,19 @@ Q_SIGNALS:
 
 private:
     explicit Player(const QUrl& url);
-    void reportFailure(const QString& reason);
+    void open();
+    void goToWantedState();
+    void openAgain();
+    void handleFailure(const QString& reason);
+    void showPosition(qint64 position);
+    void showStatus(QMediaPlayer::MediaStatus status);
 
     std::shared_ptr<PlayerItem> m_item;
-    QMediaPlayer* m_mediaPlayer;
-    QAudioOutput* m_audioOutput;
+    // The backend's player of the current attempt, with its sound output as a child.
+    QMediaPlayer* m_mediaPlayer = nullptr;
+    QPointer<QVideoSink> m_videoSink;
+    bool m_wantsToPlay = false;
+    bool m_hasGotGoing = false;
+    bool m_hasRetried = false;
     QString m_errorText;
 };

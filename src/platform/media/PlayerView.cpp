@@ -9,12 +9,21 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 QString clockText(qint64 milliseconds) {
     const qint64 seconds = std::max<qint64>(milliseconds, 0) / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool movesHandle(const QSlider& slider, int value) {
+    const auto pixel = [&slider](int of) {
+        return QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), of,
+                                               slider.width());
+    };
+    return pixel(value) != pixel(slider.value());
 }
 
 const QString barStyle = QStringLiteral(
@@ -132,8 +141,11 @@ void PlayerView::showPlaying(bool playing) {
     m_playPause->setAccessibleName(label);
 }
 
+// The player reports its position several times a second. The clocks change once a second (a
+// label given its own text again does not repaint), and the scrubber is moved only when its handle
+// would move by a pixel.
 void PlayerView::showPosition(qint64 position) {
-    if (!m_scrubber->isSliderDown())
+    if (!m_scrubber->isSliderDown() && movesHandle(*m_scrubber, static_cast<int>(position)))
         m_scrubber->setValue(static_cast<int>(position));
     m_elapsed->setText(clockText(position));
     m_remaining->setText(QStringLiteral("-") + clockText(m_scrubber->maximum() - position));

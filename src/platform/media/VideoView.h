@@ -1,13 +1,18 @@
 #pragma once
 
+#include "platform/media/VideoFrameScaler.h"
+
 #include <QImage>
 #include <QVideoFrame>
 #include <QWidget>
 
 class QVideoSink;
 
-// Shows the frames a player decodes, letterboxed on black. Painted with QPainter, so it works on
-// every display, offscreen ones included.
+// Shows the frames a player decodes, letterboxed on black, painted with QPainter so that it works
+// on every display, offscreen ones included. A frame is only kept when it arrives: the player's
+// sink waits for that hand-over, so it must stay quick. It is scaled once, straight to the size it
+// is shown at, when it is painted; only the picture is repainted for a new frame, never the bars
+// around it.
 class VideoView : public QWidget {
     Q_OBJECT
 
@@ -16,7 +21,10 @@ public:
     ~VideoView() override;
 
     QVideoSink* videoSink() const { return m_sink; }
-    bool hasFrame() const { return m_arrived.isValid() || !m_frame.isNull(); }
+    bool hasFrame() const { return m_frame.isValid(); }
+
+    // Where the picture is shown: the frame's shape, as large as fits, centred.
+    QRect pictureRect() const;
 
 Q_SIGNALS:
     // Once, after the first video frame has been painted.
@@ -26,10 +34,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showFrame(const QVideoFrame& frame);
+    void keepFrame(const QVideoFrame& frame);
+    bool pictureIsReady(QSize pixels, qreal ratio);
 
     QVideoSink* m_sink;
-    QVideoFrame m_arrived; // the latest frame, not yet made a picture
-    QImage m_frame;
+    QVideoFrame m_frame;
+    QSize m_frameSize;
+    VideoFrameScaler m_scaler;
+    // m_frame at the size shown; stale once a new frame has come.
+    QImage m_picture;
+    bool m_pictureIsCurrent = false;
+    bool m_cannotShowFrames = false;
     bool m_firstFramePainted = false;
 };

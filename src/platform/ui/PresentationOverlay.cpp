@@ -50,18 +50,26 @@ void PresentationOverlay::appear(bool animated, std::function<void()> done) {
     raise();
     if (m_presentedView)
         focusView(m_presentedView);
+    auto appeared = [self = QPointer<PresentationOverlay>(this), done = std::move(done)] {
+        if (self)
+            self->coverWhatLiesBeneath();
+        if (done)
+            done();
+    };
     if (!animated) {
-        runOnNextTurn(std::move(done));
+        runOnNextTurn(std::move(appeared));
         return;
     }
     if (m_style == ViewController::PresentationStyle::CentredCard)
-        runTransition(fade(0.0, 1.0), std::move(done));
+        runTransition(fade(0.0, 1.0), std::move(appeared));
     else
-        runTransition(slide(QPoint(0, height()), QPoint(0, 0)), std::move(done));
+        runTransition(slide(QPoint(0, height()), QPoint(0, 0)), std::move(appeared));
 }
 
 void PresentationOverlay::disappear(bool animated, std::function<void()> done) {
     finishTransition();
+    m_leaving = true;
+    uncoverWhatLiesBeneath();
     if (!animated) {
         hide();
         runOnNextTurn(std::move(done));
@@ -115,7 +123,28 @@ void PresentationOverlay::blockWhatLiesBeneath() {
     }
 }
 
+void PresentationOverlay::coverWhatLiesBeneath() {
+    // Dismissed before it had appeared (both in one turn): what lies beneath stays in view.
+    if (m_style != ViewController::PresentationStyle::FullWindow || m_leaving)
+        return;
+    for (const QPointer<QWidget>& widget : m_disabled) {
+        if (widget && !widget->isHidden()) {
+            widget->hide();
+            m_hidden.emplace_back(widget);
+        }
+    }
+}
+
+void PresentationOverlay::uncoverWhatLiesBeneath() {
+    for (const QPointer<QWidget>& widget : m_hidden) {
+        if (widget)
+            widget->show();
+    }
+    m_hidden.clear();
+}
+
 void PresentationOverlay::giveBackWhatLiesBeneath() {
+    uncoverWhatLiesBeneath();
     for (const QPointer<QWidget>& widget : m_disabled) {
         if (widget)
             widget->setEnabled(true);

@@ -12,7 +12,9 @@ class QAbstractAnimation;
 
 // The layer a presented controller's view is shown in: a child of the window that covers it
 // whole, above everything else in it. While it is up, everything beneath is disabled, so no click,
-// key or focus reaches it; destroying the overlay gives it all back, focus included.
+// key or focus reaches it; destroying the overlay gives it all back, focus included. A full-window
+// screen also hides what it covers once it has appeared, until it starts to go: a screen reader
+// then reads only that screen, and nothing unseen is painted.
 class PresentationOverlay : public QWidget {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ protected:
 
 private:
     void blockWhatLiesBeneath();
+    void coverWhatLiesBeneath();
+    void uncoverWhatLiesBeneath();
     void runTransition(QAbstractAnimation* animation, std::function<void()> done);
     QAbstractAnimation* fade(qreal from, qreal to);
     QAbstractAnimation* slide(QPoint from, QPoint to);
@@ -52,5 +56,7 @@ private:
     QPointer<QWidget> m_presentedView;
     QPointer<QAbstractAnimation> m_transition;
     std::vector<QPointer<QWidget>> m_disabled;
+    std::vector<QPointer<QWidget>> m_hidden;
+    bool m_leaving = false;
     QPointer<QWidget> m_previousFocus;
 };

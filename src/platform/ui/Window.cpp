@@ -3,6 +3,7 @@
 #include "platform/ui/Focus.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WindowAccessible.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 Window::Window(QWidget* parent)
     : QWidget(parent)
     , m_stack(new QStackedLayout(this)) {
+    WindowAccessible::install();
     setWindowTitle(QStringLiteral("Kel"));
     resize(1024, 768);
     m_stack->setContentsMargins(0, 0, 0, 0);

@@ -146,6 +146,7 @@ private Q_SLOTS:
     void hostileManifestWritesNothing();
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
+    void lockLeftEmptyByAKilledProcessIsCleared();
     void beginningAgainJoinsTheFirstCall();
     void completionsAreLetGoOnTheMainThread_data();
     void completionsAreLetGoOnTheMainThread();
@@ -548,6 +549,27 @@ void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
     QCOMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 0);
 
     otherProcess.unlock();
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::nullopt);
+    verifyInstalled(*request, manifest);
+}
+
+// A process killed between creating the lock file and writing its id into it.
+void BundleResourceRequestTest::lockLeftEmptyByAKilledProcessIsCleared() {
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    const QString lockPath = packsDirectory() + QStringLiteral("/Video/.lock");
+    PackFixture::writeFile(lockPath, QByteArray());
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime));
+    lock.close();
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("removed the abandoned lock .*")));
+    auto request = makeRequest(QStringLiteral("Video"), QUrl::fromLocalFile(served()));
+    const auto completion = begin(request);
     QVERIFY(waitFor(*completion));
     QCOMPARE(completion->code(), std::nullopt);
     verifyInstalled(*request, manifest);

@@ -193,6 +193,8 @@ void UserDefaultsTest::soundFilesAreNotSetAside_data() {
     QTest::newRow("comments and blank lines")
         << QByteArray("; kept by hand\n\n# note\n[General]\nnumberOfTimesLaunched = 3\n")
         << qint64(3);
+    QTest::newRow("an empty key, as QSettings writes a key of separators")
+        << QByteArray("[General]\n=x\nnumberOfTimesLaunched=3\n") << qint64(3);
     QTest::newRow("a count that is not a number")
         << QByteArray("[General]\nnumberOfTimesLaunched=many\n") << qint64(0);
 }

@@ -4,10 +4,26 @@
 #include "platform/media/VideoView.h"
 #include "support/MediaFixtures.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+// A file that cannot be played the first time and can the next: it is mended the moment the
+// player says it will open it once more.
+QString s_flakyFile;
+QString s_goodFile;
+QtMessageHandler s_previousHandler = nullptr;
+
+void mendFileOnRetry(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qstrcmp(context.category, "kel.media") == 0 &&
+        message.contains(QStringLiteral("once more"))) {
+        QFile::remove(s_flakyFile);
+        QFile::copy(s_goodFile, s_flakyFile);
+    }
+    s_previousHandler(type, context, message);
+}
+
 // Counts end-of-play notifications and remembers on which thread they came.
 struct EndRecorder {
     void playerDidFinishPlaying(const Notification& notification) {
@@ -26,7 +42,8 @@ private Q_SLOTS:
     void initTestCase();
     void playsToTheEndAndNotifiesForItsItem();
     void framesReachTheVideoView();
-    void unplayableFileFailsOnce();
+    void unplayableFileFailsOnceAfterOneMoreTry();
+    void aStartThatFailsIsTriedOnceMore();
 
 private:
     QTemporaryDir m_media;
@@ -68,15 +85,33 @@ void PlayerTest::framesReachTheVideoView() {
     QCOMPARE(painted.size(), 1);
 }
 
-void PlayerTest::unplayableFileFailsOnce() {
+void PlayerTest::unplayableFileFailsOnceAfterOneMoreTry() {
     const QString broken = MediaFixtures::makeBrokenFile(m_media.path(), QStringLiteral("bad.mp4"));
     auto player = Player::initWithURL(QUrl::fromLocalFile(broken));
     QSignalSpy failed(player.get(), &Player::failed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("opening it once more")));
     player->play();
     QVERIFY(failed.wait(10000));
     QVERIFY(!player->errorText().isEmpty());
     QTest::qWait(200);
     QCOMPARE(failed.size(), 1);
+}
+
+void PlayerTest::aStartThatFailsIsTriedOnceMore() {
+    s_goodFile = m_video;
+    s_flakyFile = MediaFixtures::makeBrokenFile(m_media.path(), QStringLiteral("flaky.mp4"));
+    s_previousHandler = qInstallMessageHandler(mendFileOnRetry);
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
+    auto player = Player::initWithURL(QUrl::fromLocalFile(s_flakyFile));
+    QSignalSpy failed(player.get(), &Player::failed);
+    QSignalSpy playing(player.get(), &Player::playingChanged);
+    player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->position() > 0, 10000);
+    QVERIFY(player->isPlaying());
+    QVERIFY(!playing.isEmpty());
+    QCOMPARE(playing.last().first().toBool(), true);
+    QCOMPARE(failed.size(), 0);
+    QVERIFY(player->errorText().isEmpty());
 }
 
 QTEST_MAIN(PlayerTest)

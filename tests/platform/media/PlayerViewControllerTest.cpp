@@ -5,9 +5,53 @@
 #include "support/MediaFixtures.h"
 #include "support/WindowFixture.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QVideoSink>
 #include <QtTest>
+
+namespace {
+// Counts the paint events of each widget it watches.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject*, int> paints;
+
+    void watch(QObject* widget) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+QLabel* labelShowing(QWidget* view, const QString& text) {
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+// The names of everything a screen reader can reach from the interface given.
+QStringList accessibleNames(QAccessibleInterface* interface) {
+    QStringList names;
+    if (!interface)
+        return names;
+    names.append(interface->text(QAccessible::Name));
+    for (int i = 0; i < interface->childCount(); ++i)
+        names += accessibleNames(interface->child(i));
+    return names;
+}
+
+QStringList accessibleNames(QWidget* window) {
+    return accessibleNames(QAccessible::queryAccessibleInterface(window));
+}
+} // namespace
 
 class PlayerViewControllerTest : public QObject {
     Q_OBJECT
@@ -18,6 +62,8 @@ private Q_SLOTS:
     void leavesWithDoneOrEscape_data();
     void leavesWithDoneOrEscape();
     void unplayableFileSaysSoAndCanBeLeft();
+    void clocksAndScrubberLeaveThePictureAlone();
+    void theScreenBeneathIsLeftOutOfTheAccessibilityTree();
 
 private:
     std::shared_ptr<PlayerViewController> present(WindowFixture& stage, const QString& file);
@@ -85,6 +131,66 @@ void PlayerViewControllerTest::unplayableFileSaysSoAndCanBeLeft() {
     QVERIFY(screen->playerView()->problemText().contains(QStringLiteral("can't be played")));
     stage.press(Qt::Key_Escape);
     QTRY_VERIFY(!stage.root()->presentedViewController());
+}
+
+// The player reports its position many times a second; only what that changes is repainted.
+void PlayerViewControllerTest::clocksAndScrubberLeaveThePictureAlone() {
+    PlayerView view;
+    view.resize(1024, 768);
+    // Never asked to play: the file stays closed, and the test plays the player's part.
+    auto player = Player::initWithURL(QUrl::fromLocalFile(m_video));
+    view.setPlayer(player);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy painted(view.videoView(), &VideoView::firstFramePainted);
+    QVideoFrame frame(QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_BGRX8888));
+    view.videoView()->videoSink()->setVideoFrame(frame);
+    QVERIFY(painted.wait(5000));
+    // An hour and a half-second: a pixel of the scrubber is seconds long.
+    Q_EMIT player->durationChanged(3600500);
+    Q_EMIT player->positionChanged(1000);
+    QLabel* elapsed = labelShowing(&view, QStringLiteral("0:01"));
+    QLabel* remaining = labelShowing(&view, QStringLiteral("-59:59"));
+    QVERIFY(elapsed && remaining);
+    auto* scrubber = view.findChild<QSlider*>();
+    QVERIFY(scrubber);
+    QCoreApplication::processEvents();
+
+    PaintCounter counter;
+    for (QObject* watched :
+         {static_cast<QObject*>(view.videoView()), static_cast<QObject*>(elapsed),
+          static_cast<QObject*>(remaining), static_cast<QObject*>(scrubber)})
+        counter.watch(watched);
+    for (const qint64 position : {1100, 1200, 1300}) {
+        Q_EMIT player->positionChanged(position);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(counter.paints.value(elapsed), 0);
+    QCOMPARE(counter.paints.value(remaining), 0);
+    QCOMPARE(counter.paints.value(scrubber), 0);
+
+    Q_EMIT player->positionChanged(2000);
+    QTRY_VERIFY(counter.paints.value(elapsed) > 0 && counter.paints.value(remaining) > 0);
+    QCOMPARE(elapsed->text(), QStringLiteral("0:02"));
+    QCOMPARE(remaining->text(), QStringLiteral("-59:58"));
+    QCOMPARE(counter.paints.value(view.videoView()), 0);
+}
+
+// A screen reader reads the player, not the screen it covers; that screen comes back after.
+void PlayerViewControllerTest::theScreenBeneathIsLeftOutOfTheAccessibilityTree() {
+    WindowFixture stage;
+    auto* beneath = new QPushButton(QStringLiteral("Chapter beneath"), stage.root()->view());
+    beneath->show();
+    QVERIFY(accessibleNames(&stage.window()).contains(beneath->text()));
+    auto screen = present(stage, m_video);
+    const QStringList whilePlaying = accessibleNames(&stage.window());
+    QVERIFY(whilePlaying.contains(QStringLiteral("Done")));
+    QVERIFY(!whilePlaying.contains(beneath->text()));
+    stage.root()->dismissViewControllerAnimated(false, nullptr);
+    QTRY_VERIFY(!stage.root()->presentedViewController());
+    QVERIFY(accessibleNames(&stage.window()).contains(beneath->text()));
+    QVERIFY(beneath->isVisible());
+    QVERIFY(beneath->isEnabled());
 }
 
 QTEST_MAIN(PlayerViewControllerTest)

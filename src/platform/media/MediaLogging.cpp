@@ -1,0 +1,3 @@
+#include "platform/media/MediaLogging.h"
+
+Q_LOGGING_CATEGORY(kelMedia, "kel.media")
