@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
 
+#include "gate/GatedClose.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ReviewController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 #include <limits>
 
@@ -23,6 +25,12 @@ std::shared_ptr<AppDelegate> AppDelegate::requireShared(const char* askingClass)
 
 AppDelegate::AppDelegate()
     : parentalGateEnabled(true) {}
+
+void AppDelegate::setWindow(std::shared_ptr<Window> window) {
+    m_window = std::move(window);
+    if (m_window)
+        m_window->setCloseGuard(GatedClose::guardFor(*m_window));
+}
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) {
     const qint64 launches = UserDefaults::standardUserDefaults().integerForKey(launchCountKey);

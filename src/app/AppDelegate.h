@@ -18,7 +18,8 @@ public:
     AppDelegate();
 
     std::shared_ptr<Window> window() const override { return m_window; }
-    void setWindow(std::shared_ptr<Window> window) override { m_window = std::move(window); }
+    // Takes the window, and guards its closes in kiosk mode with the parental gate.
+    void setWindow(std::shared_ptr<Window> window) override;
 
     bool applicationDidFinishLaunchingWithOptions(Application& application,
                                                   const QVariantMap& launchOptions) override;

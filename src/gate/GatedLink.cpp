@@ -16,17 +16,18 @@ namespace {
 void answerQuestion(const std::weak_ptr<ViewController>& weakPresenter,
                     const QPointer<TextField>& answerField,
                     const std::shared_ptr<ParentalGate>& gate,
-                    const std::weak_ptr<UIAlertControllerParentalGate>& weakAlert) {
+                    const std::weak_ptr<UIAlertControllerParentalGate>& weakAlert,
+                    const std::function<void()>& whenJudged) {
     Console::print(QStringLiteral("Ok Button Pressed"));
     const qint64 answer = readAnswer(answerField ? answerField->text() : QString());
     const auto presenter = weakPresenter.lock();
     const auto alert = weakAlert.lock();
     if (presenter && alert)
-        gate->checkAnswer(*alert, answer, *presenter);
+        gate->checkAnswer(*alert, answer, *presenter, whenJudged);
 }
 } // namespace
 
-void GatedLink::presentParentalGate(ViewController& presenter) {
+void GatedLink::presentParentalGate(ViewController& presenter, std::function<void()> whenJudged) {
     auto gate = std::make_shared<ParentalGate>();
     gate->generateQuestion();
     auto alert = AlertController::alertControllerWithTitle<UIAlertControllerParentalGate>(
@@ -38,8 +39,9 @@ void GatedLink::presentParentalGate(ViewController& presenter) {
     auto ok = AlertAction::actionWithTitle(
         QStringLiteral("OK"), AlertAction::Style::Default,
         [weakPresenter = presenter.weak_from_this(), answerField, gate,
-         weakAlert = std::weak_ptr<UIAlertControllerParentalGate>(alert)] {
-            answerQuestion(weakPresenter, *answerField, gate, weakAlert);
+         weakAlert = std::weak_ptr<UIAlertControllerParentalGate>(alert),
+         whenJudged = std::move(whenJudged)] {
+            answerQuestion(weakPresenter, *answerField, gate, weakAlert, whenJudged);
         });
     auto cancel =
         AlertAction::actionWithTitle(QStringLiteral("Cancel"), AlertAction::Style::Cancel, [] {

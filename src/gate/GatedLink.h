@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class ViewController;
 
 // The steps between a press of a button that leaves the application and the opened link, shared
@@ -22,8 +24,11 @@ public:
     }
 
     // Presents a fresh gate's question from `presenter`. Its outcome is only the shared flag: a
-    // right answer lifts the gate, and whoever asked reads the flag on the next press.
-    static void presentParentalGate(ViewController& presenter);
+    // right answer lifts the gate, and whoever asked reads the flag on the next press, or in
+    // `whenJudged`, which runs once an answer has been judged and its result alert closed (never
+    // after Cancel).
+    static void presentParentalGate(ViewController& presenter,
+                                    std::function<void()> whenJudged = {});
 
     // Hands the link to the desktop's handler; whether anything opens is not looked at.
     static void open(const QString& link);

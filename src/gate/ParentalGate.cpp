@@ -30,20 +30,24 @@ bool isExpectedAnswer(qint64 tag, qint64 answer) {
     return false;
 }
 
-std::shared_ptr<AlertController> resultAlert(bool right) {
+std::shared_ptr<AlertController> resultAlert(bool right, const std::function<void()>& whenClosed) {
     auto alert = AlertController::alertControllerWithTitle(
         right ? QStringLiteral("Parental Gate Disabled")
               : QStringLiteral("Parental Gate Remains Active"),
         right ? QStringLiteral("You now have full access to the App")
               : QStringLiteral("Sorry you entered the wrong answer"),
         AlertController::Style::Alert);
-    alert->addAction(
-        AlertAction::actionWithTitle(QStringLiteral("Cancel"), AlertAction::Style::Cancel, [] {
+    alert->addAction(AlertAction::actionWithTitle(
+        QStringLiteral("Cancel"), AlertAction::Style::Cancel, [whenClosed] {
             Console::print(QStringLiteral("you have pressed the Cancel button"));
+            if (whenClosed)
+                whenClosed();
         }));
-    alert->addAction(
-        AlertAction::actionWithTitle(QStringLiteral("OK"), AlertAction::Style::Default, [] {
+    alert->addAction(AlertAction::actionWithTitle(
+        QStringLiteral("OK"), AlertAction::Style::Default, [whenClosed] {
             Console::print(QStringLiteral("you have pressed OK button"));
+            if (whenClosed)
+                whenClosed();
         }));
     return alert;
 }
@@ -59,8 +63,8 @@ void ParentalGate::generateQuestion() {
 }
 
 void ParentalGate::checkAnswer(const UIAlertControllerParentalGate& alert, qint64 answer,
-                               ViewController& presenter) {
+                               ViewController& presenter, std::function<void()> whenResultClosed) {
     const bool right = isExpectedAnswer(alert.tag, answer);
     appDelegate->parentalGateEnabled = !right;
-    presenter.presentViewController(resultAlert(right), true, nullptr);
+    presenter.presentViewController(resultAlert(right, whenResultClosed), true, nullptr);
 }

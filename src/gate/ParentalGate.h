@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AppDelegate;
@@ -21,8 +22,10 @@ public:
 
     // Judges `answer` against the question whose identifier the alert carries, sets the shared
     // flag, and presents the result alert from `presenter`. It opens nothing and asks nothing.
+    // `whenResultClosed`, if given, runs after either button of the result alert has closed it,
+    // for an asker that waits on the outcome (the kiosk's close) rather than on a later press.
     void checkAnswer(const UIAlertControllerParentalGate& alert, qint64 answer,
-                     ViewController& presenter);
+                     ViewController& presenter, std::function<void()> whenResultClosed = {});
 
     QString pgQuestion;
     qint64 pgTag = 0;

@@ -2,9 +2,36 @@
 
 #include "platform/foundation/Bundle.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
+
+namespace {
+struct VectorText {
+    QString title;
+    QString words;
+};
+
+VectorText readText(const QByteArray& svg) {
+    VectorText text;
+    QStringList words;
+    QXmlStreamReader reader(svg);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("title") && text.title.isEmpty())
+            text.title =
+                reader.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        else if (reader.name() == QLatin1String("text"))
+            words << reader.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    }
+    words.removeAll(QString());
+    text.words = words.join(QLatin1Char(' '));
+    return text;
+}
+} // namespace
 
 std::shared_ptr<Image> Image::imageNamed(const QString& name) {
     const Bundle images(Bundle::mainBundle().bundlePath() + QStringLiteral("/images"));
@@ -17,10 +44,18 @@ std::shared_ptr<Image> Image::imageNamed(const QString& name) {
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const QString& path) {
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        auto vector = std::make_unique<QSvgRenderer>(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return nullptr;
+        const QByteArray svg = file.readAll();
+        auto vector = std::make_unique<QSvgRenderer>(svg);
         if (!vector->isValid())
             return nullptr;
-        return std::shared_ptr<Image>(new Image(path, std::move(vector), nullptr));
+        std::shared_ptr<Image> image(new Image(path, std::move(vector), nullptr));
+        const VectorText text = readText(svg);
+        image->m_title = text.title;
+        image->m_words = text.words;
+        return image;
     }
     auto bitmap = std::make_unique<QImage>(path);
     if (bitmap->isNull())

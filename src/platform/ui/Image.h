@@ -24,6 +24,11 @@ public:
     // Its natural size in device-independent pixels.
     QSizeF size() const { return m_size; }
 
+    // What a screen reader says for vector art: its <title>, and the words drawn in it (its
+    // <text> elements, in document order, one space between them). Empty for a bitmap.
+    const QString& title() const { return m_title; }
+    const QString& words() const { return m_words; }
+
     // Draws the whole picture stretched into `target`; callers keep the aspect ratio.
     void drawInRect(QPainter& painter, const QRectF& target) const;
 
@@ -34,4 +39,6 @@ private:
     std::unique_ptr<QSvgRenderer> m_vector;
     std::unique_ptr<QImage> m_bitmap;
     QSizeF m_size;
+    QString m_title;
+    QString m_words;
 };

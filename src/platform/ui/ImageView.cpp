@@ -2,10 +2,24 @@
 
 #include "platform/ui/Image.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
+
+namespace {
+QAccessibleInterface* pictureInterface(const QString& className, QObject* object) {
+    if (className != QLatin1String("ImageView") || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+}
+} // namespace
 
 ImageView::ImageView(QWidget* parent)
     : QWidget(parent) {
+    static const bool pictureInterfaceInstalled = [] {
+        QAccessible::installFactory(pictureInterface);
+        return true;
+    }();
+    Q_UNUSED(pictureInterfaceInstalled);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -16,6 +30,10 @@ ImageView::~ImageView() = default;
 void ImageView::setImage(std::shared_ptr<Image> image) {
     m_image = std::move(image);
     m_imageName.clear();
+    // A page that shows another picture says so: a name left from the one before would be wrong.
+    if (m_image && !m_image->title().isEmpty())
+        setAccessibleName(m_image->title());
+    setAccessibleDescription(m_image ? m_image->words() : QString());
     updateGeometry();
     update();
 }

@@ -8,7 +8,8 @@ class Image;
 
 // Shows one image, scaled to its width with its proportions kept, so that inside a scroll view
 // its height follows its width; with no image it is empty. Storyboards name the image asset in
-// its `image` property.
+// its `image` property. To a screen reader it is a picture named by its image's title (or, for
+// an image without one, by the storyboard), described by the words drawn in it.
 class ImageView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString image READ imageName WRITE setImageName)

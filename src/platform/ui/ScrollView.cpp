@@ -3,6 +3,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/MaskOverlay.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -68,6 +69,16 @@ void ScrollView::setContentOffset(QPoint offset, bool animated) {
         verticalScrollBar()->setValue(point.y());
     });
     m_scrolling->start();
+}
+
+bool ScrollView::event(QEvent* event) {
+    // Polished once its storyboard has named it: its bars take the name of what they scroll, so
+    // that a screen reader says what a bar moves.
+    if (event->type() == QEvent::Polish) {
+        verticalScrollBar()->setAccessibleName(accessibleName());
+        horizontalScrollBar()->setAccessibleName(accessibleName());
+    }
+    return QScrollArea::event(event);
 }
 
 void ScrollView::scrollContentsBy(int dx, int dy) {

@@ -43,6 +43,7 @@ public:
     void setContentWidthPerVisibleHeight(qreal ratio);
 
 protected:
+    bool event(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
 

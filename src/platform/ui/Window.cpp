@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStackedLayout>
 
 Window::Window(QWidget* parent)
@@ -47,6 +48,14 @@ void Window::enterKioskMode() {
 
 void Window::setCloseGuard(CloseGuard guard) {
     m_closeGuard = std::move(guard);
+}
+
+void Window::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A kiosk may run with no window manager to hand it the keyboard; without it neither Ctrl+Q
+    // nor an answer to the gate could be typed.
+    if (m_kiosk)
+        activateWindow();
 }
 
 void Window::closeEvent(QCloseEvent* event) {

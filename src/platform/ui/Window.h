@@ -51,6 +51,7 @@ public:
     std::vector<std::shared_ptr<ViewController>> viewControllers() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -2,6 +2,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ImageView.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -14,6 +15,12 @@ const QByteArray wideSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='200' 
 const QByteArray halvesSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
                              "<rect width='10' height='10' fill='#ff0000'/>"
                              "<rect x='10' width='10' height='10' fill='#0000ff'/></svg>";
+
+// A page of vector art as the conservation pages are: a title and words on several lines.
+const QByteArray pageSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='200'>"
+                           "<title>The  Brink</title><rect width='100' height='200'/>"
+                           "<text x='5' y='20'>Some animals\n   are</text>"
+                           "<text x='5' y='40'><tspan>on the</tspan> brink.</text></svg>";
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -31,6 +38,7 @@ private Q_SLOTS:
     void imageNamed();
     void imageViewFollowsItsImage();
     void vectorArtStaysCrispWhenEnlarged();
+    void screenReadersHearWhatThePictureShows();
 
 private:
     QTemporaryDir m_bundle;
@@ -46,6 +54,7 @@ void ImageTest::initTestCase() {
     bitmap.fill(Qt::blue);
     QVERIFY(bitmap.save(images + QStringLiteral("Tall.png")));
     writeFile(images + QStringLiteral("Halves.svg"), halvesSvg);
+    writeFile(images + QStringLiteral("Brink Content.svg"), pageSvg);
     writeFile(images + QStringLiteral("Broken.svg"), "not an image");
     writeFile(m_bundle.filePath(QStringLiteral("Outside.svg")), wideSvg);
     QCOMPARE(Bundle::loadMainBundle(m_bundle.path()), std::nullopt);
@@ -57,7 +66,7 @@ void ImageTest::imageNamed_data() {
     QTest::newRow("vector art, name with spaces")
         << QStringLiteral("Natural World Content") << QSizeF(200, 100);
     QTest::newRow("bitmap") << QStringLiteral("Tall") << QSizeF(30, 60);
-    QTest::newRow("absent") << QStringLiteral("Brink Content") << QSizeF();
+    QTest::newRow("absent") << QStringLiteral("Biodiversity Content") << QSizeF();
     QTest::newRow("case matters") << QStringLiteral("natural world content") << QSizeF();
     QTest::newRow("empty name") << QString() << QSizeF();
     QTest::newRow("not an image") << QStringLiteral("Broken") << QSizeF();
@@ -99,6 +108,27 @@ void ImageTest::vectorArtStaysCrispWhenEnlarged() {
     const QImage painted = view.grab().toImage();
     QCOMPARE(painted.pixelColor(199, 100), QColor(Qt::red));
     QCOMPARE(painted.pixelColor(200, 100), QColor(Qt::blue));
+}
+
+// A page that changes its picture must not go on saying the one before; a screen reader reads the
+// words drawn in vector art, which it could not otherwise reach.
+void ImageTest::screenReadersHearWhatThePictureShows() {
+    ImageView view;
+    view.setImageName(QStringLiteral("Natural World Content")); // untitled: the storyboard's name
+    view.setAccessibleName(QStringLiteral("The Natural World"));
+    QAccessibleInterface* picture = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(picture);
+    QCOMPARE(picture->role(), QAccessible::Graphic);
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("The Natural World"));
+    QCOMPARE(picture->text(QAccessible::Description), QString());
+
+    view.setImage(Image::imageNamed(QStringLiteral("Brink Content")));
+    QCOMPARE(picture->text(QAccessible::Name), QStringLiteral("The Brink"));
+    QCOMPARE(picture->text(QAccessible::Description),
+             QStringLiteral("Some animals are on the brink."));
+
+    view.setImage(Image::imageNamed(QStringLiteral("Tall"))); // a bitmap says no words
+    QCOMPARE(picture->text(QAccessible::Description), QString());
 }
 
 QTEST_MAIN(ImageTest)

@@ -1,0 +1,1 @@
+"""Helpers of the walk through every screen of the installed Kel."""

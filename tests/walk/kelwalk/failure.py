@@ -1,0 +1,2 @@
+class WalkFailure(Exception):
+    """A step of the walk found Kel other than it should be."""
