@@ -5,7 +5,7 @@
 // the processes under test start without the capabilities that override permissions
 // (runProcessObeyingPermissions): root then meets a read-only folder like anyone else. Only where
 // root cannot give them up are the permission cases skipped, saying so.
-#include "platform/foundation/PackManifest.h"
+#include "platform/packs/PackManifest.h"
 #include "support/PackFixture.h"
 #include "support/Subprocess.h"
 #include "support/TestSupport.h"
@@ -77,8 +77,8 @@ void StorageFaultsTest::cacheThatCannotBeWritten_data() {
         << QStringLiteral("failed Video 5001");
     QTest::newRow("cache folder read-only, a version installed")
         << QStringLiteral("read-only") << true
-        << QStringLiteral("fetching the Video pack failed: .*/Video/.lock: its folder cannot be "
-                          "written")
+        << QStringLiteral("since fetching the current one failed: .*/Video/.lock: its folder "
+                          "cannot be written")
         << QStringLiteral("served Video %1/v1");
     QTest::newRow("cache path is a file")
         << QStringLiteral("file") << false
