@@ -3,8 +3,8 @@
 //   pack_fetch --content-url URL --tag TAG      (the cache is $XDG_CACHE_HOME/Kel/packs)
 // Prints: seconds=S rss_growth_kib=K
 
-#include "platform/foundation/BundleResourceRequest.h"
-#include "platform/foundation/PackFetchSettings.h"
+#include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/PackFetchSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -31,31 +31,18 @@ make_pack() {
     rm -rf "$work/src/$tag"
 }
 
+# The tests' nginx configuration (tests/support/nginx.conf.in), with two workers.
+nginx_template=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/nginx.conf.in
+
 start_nginx() {
     local user="" attempt port
     [ "$(id -u)" -eq 0 ] && user="user root root;"
     mkdir -p "$work/nginx/temp"
     for attempt in 1 2 3 4 5 6 7 8; do
         port=$((20000 + RANDOM % 40000))
-        cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 2;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 256; }
-http {
-    access_log off;
-    client_body_temp_path $work/nginx/temp/body;
-    proxy_temp_path $work/nginx/temp/proxy;
-    fastcgi_temp_path $work/nginx/temp/fastcgi;
-    uwsgi_temp_path $work/nginx/temp/uwsgi;
-    scgi_temp_path $work/nginx/temp/scgi;
-    default_type application/octet-stream;
-    sendfile on;
-    server { listen 127.0.0.1:$port; root $work/www; }
-}
-CONF
+        sed -e "s#@USER@#$user#" -e "s#@WORKERS@#2#" -e "s#@PREFIX@#$work/nginx#g" \
+            -e "s#@PORT@#$port#" -e "s#@ROOT@#$work/www#" -e "s#@SERVER@##" \
+            "$nginx_template" >"$work/nginx/nginx.conf"
         /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
         nginx_pid=$!
         for _ in $(seq 50); do

@@ -21,11 +21,13 @@ kel_install_packages() {
             "${missing[@]}" >/dev/null
 }
 
-# kel_build DIR BUILD_TYPE [extra cmake arguments...]
+# kel_build PRESET [extra cmake arguments...]: configures and builds the tree of that preset of
+# CMakePresets.json (dev: build/, asan: build-asan/, tsan, fuzz, release: build-release/, package).
 kel_build() {
-    local dir=$1 type=$2
-    shift 2
-    # Build progress goes to standard error: standard output is kept for results.
-    cmake -S "$KEL_ROOT" -B "$KEL_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >&2 &&
-        cmake --build "$KEL_ROOT/$dir" --parallel "$(nproc)" >&2
+    local preset=$1
+    shift
+    # Build progress goes to standard error: standard output is kept for results. The presets are
+    # found in the current folder.
+    (cd "$KEL_ROOT" && cmake --preset "$preset" "$@" >&2 &&
+        cmake --build --preset "$preset" --parallel "$(nproc)" >&2)
 }

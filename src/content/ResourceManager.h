@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/foundation/BundleResourceRequest.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/packs/BundleResourceRequest.h"
 
 #include <QString>
 

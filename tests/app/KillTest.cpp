@@ -5,10 +5,10 @@
 // interrupted, and its damaged results, which must be none.
 //
 // KEL_KILL_RUNS sets the kills per case (16 by default); KEL_KILL_SEED replays a run.
-#include "platform/foundation/BundleResourceRequest.h"
-#include "platform/foundation/PackManifest.h"
 #include "platform/foundation/SettingsFileCheck.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/PackManifest.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/Subprocess.h"

@@ -5,7 +5,8 @@
 // the processes under test start without the capabilities that override permissions
 // (runProcessObeyingPermissions): root then meets a read-only folder like anyone else. Only where
 // root cannot give them up are the permission cases skipped, saying so.
-#include "platform/foundation/PackManifest.h"
+#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackManifest.h"
 #include "support/PackFixture.h"
 #include "support/Subprocess.h"
 #include "support/TestSupport.h"
@@ -71,10 +72,12 @@ void StorageFaultsTest::cacheThatCannotBeWritten_data() {
     QTest::addColumn<bool>("installedBefore");
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<QString>("answer"); // the helper's line for the tag
+    const QString storageFailureAnswer =
+        QStringLiteral("failed Video %1").arg(OnDemandResourceErrors::StorageFailure);
     QTest::newRow("cache folder read-only")
         << QStringLiteral("read-only") << false
         << QStringLiteral("fetching the Video pack failed: cannot make .*/Kel/packs/Video")
-        << QStringLiteral("failed Video 5001");
+        << storageFailureAnswer;
     QTest::newRow("cache folder read-only, a version installed")
         << QStringLiteral("read-only") << true
         << QStringLiteral("serving the installed version v1 of the Video pack, since fetching "
@@ -83,7 +86,7 @@ void StorageFaultsTest::cacheThatCannotBeWritten_data() {
     QTest::newRow("cache path is a file")
         << QStringLiteral("file") << false
         << QStringLiteral("fetching the Video pack failed: cannot make .*/Kel/packs/Video")
-        << QStringLiteral("failed Video 5001");
+        << storageFailureAnswer;
 }
 
 void StorageFaultsTest::cacheThatCannotBeWritten() {

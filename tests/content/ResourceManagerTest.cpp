@@ -1,9 +1,9 @@
 #include "content/ResourceManager.h"
 
-#include "platform/foundation/ContentURL.h"
-#include "platform/foundation/OnDemandResourceErrors.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/PackWorker.h"
+#include "platform/packs/ContentURL.h"
+#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackWorker.h"
 #include "support/HoldingHttpServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"

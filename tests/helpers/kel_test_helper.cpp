@@ -16,9 +16,9 @@
 //                                                URL (KEL_CONTENT_URL) into the XDG cache, printing
 //                                                "served TAG FOLDER" or "failed TAG CODE" for each
 #include "app/AppDelegate.h"
-#include "platform/foundation/BundleResourceRequest.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/packs/BundleResourceRequest.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>

@@ -13,6 +13,9 @@
 
 namespace {
 const QString nginxBinary = QStringLiteral("/usr/sbin/nginx");
+// Shared with the fetch benchmark.
+const QString configurationTemplate =
+    QStringLiteral(KEL_TEST_SOURCE_DIR "/tests/support/nginx.conf.in");
 
 quint16 freePort() {
     QTcpServer probe;
@@ -90,45 +93,26 @@ bool NginxServer::makeCertificate() {
 
 bool NginxServer::writeConfiguration() const {
     const QString prefix = m_prefix.path();
-    QString tls;
+    QString server = m_directives;
     if (m_https)
-        tls = QStringLiteral("        listen 127.0.0.1:%1 ssl;\n"
-                             "        ssl_certificate %2/server.crt;\n"
-                             "        ssl_certificate_key %2/server.key;\n")
-                  .arg(m_httpsPort)
-                  .arg(prefix);
-    // As root, nginx's workers would drop to an account that cannot read a private temporary
-    // folder; keep them as the caller.
-    const QString user = geteuid() == 0 ? QStringLiteral("user root root;\n") : QString();
-    const QString configuration =
-        user +
-        QStringLiteral("worker_processes 1;\n"
-                       "daemon off;\n"
-                       "pid %1/nginx.pid;\n"
-                       "error_log %1/error.log info;\n"
-                       "events { worker_connections 256; }\n"
-                       "http {\n"
-                       "    log_format kel '$request_method $uri $status \"$http_range\" "
-                       "$body_bytes_sent';\n"
-                       "    access_log %1/access.log kel;\n"
-                       "    client_body_temp_path %1/temp/body;\n"
-                       "    proxy_temp_path %1/temp/proxy;\n"
-                       "    fastcgi_temp_path %1/temp/fastcgi;\n"
-                       "    uwsgi_temp_path %1/temp/uwsgi;\n"
-                       "    scgi_temp_path %1/temp/scgi;\n"
-                       "    types { application/json json; video/mp4 mp4; audio/mpeg mp3; }\n"
-                       "    default_type application/octet-stream;\n"
-                       "    sendfile on;\n"
-                       "    server {\n"
-                       "        listen 127.0.0.1:%2;\n"
-                       "%3"
-                       "        root %4;\n"
-                       "%5\n"
-                       "    }\n"
-                       "}\n")
-            .arg(prefix)
-            .arg(m_port)
-            .arg(tls, m_documentRoot, m_directives);
+        server.prepend(QStringLiteral("        listen 127.0.0.1:%1 ssl;\n"
+                                      "        ssl_certificate %2/server.crt;\n"
+                                      "        ssl_certificate_key %2/server.key;\n")
+                           .arg(m_httpsPort)
+                           .arg(prefix));
+    QString configuration = readFile(configurationTemplate);
+    if (configuration.isEmpty()) {
+        qWarning("cannot read %s", qPrintable(configurationTemplate));
+        return false;
+    }
+    configuration
+        .replace(QStringLiteral("@USER@"),
+                 geteuid() == 0 ? QStringLiteral("user root root;") : QString())
+        .replace(QStringLiteral("@WORKERS@"), QStringLiteral("1"))
+        .replace(QStringLiteral("@PREFIX@"), prefix)
+        .replace(QStringLiteral("@PORT@"), QString::number(m_port))
+        .replace(QStringLiteral("@ROOT@"), m_documentRoot)
+        .replace(QStringLiteral("@SERVER@"), server);
     QDir().mkpath(prefix + QStringLiteral("/temp"));
     QFile file(prefix + QStringLiteral("/nginx.conf"));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

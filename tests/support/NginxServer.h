@@ -8,7 +8,8 @@
 #include <QUrl>
 
 // A real nginx (/usr/sbin/nginx) serving a folder on 127.0.0.1, with its own temporary prefix,
-// configuration and logs; stopped when the object goes. Each access-log line reads
+// configuration (tests/support/nginx.conf.in) and logs; stopped when the object goes. Each
+// access-log line reads
 //   METHOD URI STATUS "RANGE" BODY_BYTES
 class NginxServer {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/PackManifest.h"
+#include "platform/packs/PackManifest.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "platform/foundation/PackManifest.h"
+#include "platform/packs/PackManifest.h"
 #include "support/PackFixture.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "PackPublisher.h"
 
-#include "platform/foundation/PackManifest.h"
-#include "platform/foundation/Sha256.h"
+#include "platform/packs/PackManifest.h"
+#include "platform/packs/Sha256.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/foundation/Progress.h"
 
-#include "platform/foundation/PackLogging.h"
+#include "platform/foundation/ProgressLogging.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
@@ -81,11 +81,11 @@ void Progress::deliverPendingChange() {
 void Progress::addObserver(std::shared_ptr<KeyValueObserving> observer, const QString& keyPath,
                            int options, void* context) {
     if (!observer) {
-        qCWarning(lcPacks) << "Progress: refusing to add a null observer";
+        qCWarning(lcProgress) << "Progress: refusing to add a null observer";
         return;
     }
     if (keyPath != fractionCompletedKeyPath) {
-        qCWarning(lcPacks) << "Progress: no observable key path" << keyPath;
+        qCWarning(lcProgress) << "Progress: no observable key path" << keyPath;
         return;
     }
     Registration registration{observer, observer.get(), options, context,
@@ -107,7 +107,7 @@ void Progress::removeObserver(KeyValueObserving* observer, const QString& keyPat
                        [observer](const Registration& entry) { return entry.address == observer; });
     if (removed == m_registrations.end()) {
         lock.unlock();
-        qCWarning(lcPacks) << "Progress: removing an observer that was not registered";
+        qCWarning(lcProgress) << "Progress: removing an observer that was not registered";
         return;
     }
     for (auto entry = removed; entry != m_registrations.end(); ++entry)

@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/ContentURL.h"
-#include "platform/foundation/PackWorker.h"
+#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"

@@ -1,6 +1,6 @@
 #include "platform/ui/CommandLine.h"
 
-#include "platform/foundation/ContentURL.h"
+#include "platform/packs/ContentURL.h"
 
 #include <QCommandLineParser>
 #include <QDir>

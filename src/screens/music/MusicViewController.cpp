@@ -2,13 +2,14 @@
 
 #include "content/ResourceManager.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/BundleResourceRequest.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Progress.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
@@ -21,7 +22,6 @@
 #include <exception>
 
 namespace {
-constexpr qint64 outOfSpaceErrorCode = 4992;
 constexpr double positionTimerInterval = 1.0;
 
 std::shared_ptr<AlertController> okAlert(const QString& title, const QString& message,
@@ -101,7 +101,7 @@ void MusicViewController::observeValueForKeyPath(const std::optional<QString>& k
 }
 
 void MusicViewController::showDownloadError(const Error& error) {
-    if (error.code() != outOfSpaceErrorCode)
+    if (error.code() != OnDemandResourceErrors::OutOfSpace)
         return;
     presentViewController(
         okAlert(QStringLiteral("Not Enough Space"),

@@ -5,7 +5,6 @@
 #include "gate/ExternalLinks.h"
 #include "gate/GatedLink.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/BundleResourceRequest.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,6 +13,8 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerViewController.h"
+#include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
@@ -27,7 +28,6 @@ namespace story {
 namespace {
 const QString videoTag = QStringLiteral("Video");
 const QString videoType = QStringLiteral("mp4");
-constexpr qint64 outOfSpaceErrorCode = 4992;
 
 std::shared_ptr<AlertController> okAlert(const QString& title, const QString& message,
                                          AlertAction::Style okStyle) {
@@ -91,7 +91,7 @@ void ViewController::observeValueForKeyPath(const std::optional<QString>& keyPat
 }
 
 void ViewController::showDownloadError(const Error& error) {
-    if (error.code() != outOfSpaceErrorCode)
+    if (error.code() != OnDemandResourceErrors::OutOfSpace)
         return;
     presentViewController(
         okAlert(QStringLiteral("Not Enough Space"),

@@ -93,7 +93,7 @@ void PlayerTest::unplayableFileFailsOnceAfterOneMoreTry() {
     player->play();
     QVERIFY(failed.wait(10000));
     QVERIFY(!player->errorText().isEmpty());
-    QTest::qWait(200);
+    QVERIFY2(!failed.wait(200), "the failure was reported twice");
     QCOMPARE(failed.size(), 1);
 }
 

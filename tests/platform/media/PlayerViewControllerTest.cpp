@@ -93,7 +93,8 @@ void PlayerViewControllerTest::coversTheWindowAndWaitsToBeStarted() {
     QCOMPARE(screen->view()->size(), stage.window().size());
     // The first frame is up before anyone starts the player, and the player waits.
     QTRY_VERIFY_WITH_TIMEOUT(screen->playerView()->videoView()->hasFrame(), 10000);
-    QTest::qWait(300);
+    QSignalSpy started(screen->player().get(), &Player::playingChanged);
+    QVERIFY2(!started.wait(300), "the player started on its own");
     QVERIFY(!screen->player()->isPlaying());
     QCOMPARE(screen->player()->position(), 0);
     screen->player()->play();

@@ -69,18 +69,17 @@ void WindowTest::closesGoThroughTheGuardInKioskModeOnly_data() {
     const std::pair<const char*, Route> routes[] = {
         {"close button", Route::CloseButton}, {"Alt+F4", Route::AltF4}, {"Ctrl+Q", Route::CtrlQ}};
     for (const auto& [name, route] : routes) {
-        const QByteArray routeName(name);
-        QTest::newRow(routeName + ", kiosk, no guard")
+        QTest::addRow("%s, kiosk, no guard", name)
             << true << route << Guard::None << 0 << true << true;
-        QTest::newRow(routeName + ", kiosk, guard allows now")
+        QTest::addRow("%s, kiosk, guard allows now", name)
             << true << route << Guard::AllowsNow << 1 << true << true;
-        QTest::newRow(routeName + ", kiosk, guard refuses")
+        QTest::addRow("%s, kiosk, guard refuses", name)
             << true << route << Guard::Refuses << 1 << false << false;
-        QTest::newRow(routeName + ", kiosk, guard asks, then allows")
+        QTest::addRow("%s, kiosk, guard asks, then allows", name)
             << true << route << Guard::AsksThenAllows << 1 << false << true;
-        QTest::newRow(routeName + ", kiosk, guard allows while asking")
+        QTest::addRow("%s, kiosk, guard allows while asking", name)
             << true << route << Guard::AllowsWhileAsking << 1 << true << true;
-        QTest::newRow(routeName + ", window, guard never asked")
+        QTest::addRow("%s, window, guard never asked", name)
             << false << route << Guard::Refuses << 0 << true << true;
     }
 }

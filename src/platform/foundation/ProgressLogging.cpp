@@ -1,0 +1,3 @@
+#include "platform/foundation/ProgressLogging.h"
+
+Q_LOGGING_CATEGORY(lcProgress, "kel.progress", QtInfoMsg)

@@ -1,0 +1,289 @@
+#include "platform/packs/PackFetch.h"
+
+#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackFileDownload.h"
+#include "platform/packs/PackLogging.h"
+#include "platform/packs/PackManifestDownload.h"
+#include "platform/packs/PackNetwork.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace OnDemandResourceErrors;
+
+namespace {
+constexpr std::chrono::milliseconds lockRetryInterval{100};
+
+// With a version installed to fall back on, a hanging network must not keep the child waiting
+// for the full stall timeout before the chapters play.
+constexpr std::chrono::milliseconds manifestPatienceWithFallback{5'000};
+
+// Progress stays below 1.0 until the version is in place: 1.0 means the files can be used.
+constexpr double largestFractionBeforeInstall = 0.999;
+
+const QString manifestFileName = QStringLiteral("manifest.json");
+
+// After these, the partial files are worth keeping for a Range request next time.
+bool isResumable(const Error& error) {
+    return error.code() == NetworkUnavailable || error.code() == TransferStalled ||
+           error.code() == ServerFailure;
+}
+} // namespace
+
+PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,
+                     QNetworkAccessManager* network, QThreadPool* sinkPool, QObject* parent)
+    : QObject(parent)
+    , m_tag(std::move(tag))
+    , m_settings(std::move(settings))
+    , m_priority(priority)
+    , m_network(network)
+    , m_sinkPool(sinkPool)
+    , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace) {
+    m_lockRetryTimer.setSingleShot(true);
+    m_lockRetryTimer.setInterval(lockRetryInterval);
+    connect(&m_lockRetryTimer, &QTimer::timeout, this, &PackFetch::acquireLock);
+}
+
+PackFetch::~PackFetch() {
+    for (PackFileDownload* download : m_downloads)
+        download->cancel();
+}
+
+std::vector<PackFetch::Waiter> PackFetch::takeWaiters() {
+    std::vector<Waiter> waiters;
+    waiters.swap(m_waiters);
+    return waiters;
+}
+
+void PackFetch::addWaiter(Waiter waiter) {
+    if (m_fraction > waiter.progress->fractionCompleted())
+        waiter.progress->setFractionCompleted(m_fraction);
+    m_waiters.push_back(std::move(waiter));
+}
+
+void PackFetch::start() {
+    if (!PackNetwork::isSupportedScheme(m_settings.contentURL)) {
+        fail(makeError(UnsupportedContentURL,
+                       m_settings.contentURL.toDisplayString() +
+                           QStringLiteral(": content URLs are file:, http: or https:")));
+        return;
+    }
+    PackFetchSettings manifestSettings = m_settings;
+    if (m_store.installedManifest()) {
+        manifestSettings.stallTimeout =
+            std::min(manifestSettings.stallTimeout, manifestPatienceWithFallback);
+        manifestSettings.retryLimit = 0;
+    }
+    m_manifestDownload = new PackManifestDownload(
+        m_network, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
+        manifestSettings, m_priority, this);
+    connect(m_manifestDownload, &PackManifestDownload::downloaded, this, &PackFetch::onManifest);
+    connect(m_manifestDownload, &PackManifestDownload::failed, this, &PackFetch::fail);
+    m_manifestDownload->start();
+}
+
+void PackFetch::onManifest(const QByteArray& json) {
+    m_manifestDownload->deleteLater();
+    m_manifestDownload = nullptr;
+    auto parsed = PackManifest::fromJson(json, m_tag);
+    if (const QString* problem = std::get_if<QString>(&parsed)) {
+        fail(makeError(InvalidManifest,
+                       QStringLiteral("the manifest of %1 is refused: %2").arg(m_tag, *problem)));
+        return;
+    }
+    m_manifest = std::get<PackManifest>(std::move(parsed));
+    acquireLock();
+}
+
+void PackFetch::acquireLock() {
+    if (!m_lock) {
+        if (const auto problem = m_store.makeTagDirectory()) {
+            fail(makeError(StorageFailure, *problem));
+            return;
+        }
+        m_lock = std::make_unique<QLockFile>(m_store.lockFilePath());
+        // Only a live process holds the lock: Qt clears one left by a process that died.
+        m_lock->setStaleLockTime(0);
+    }
+    if (m_lock->tryLock(0)) {
+        onLocked();
+        return;
+    }
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        const QString reason = m_lock->error() == QLockFile::PermissionError
+                                   ? QStringLiteral("its folder cannot be written")
+                                   : QStringLiteral("cannot lock");
+        fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": ") + reason));
+        return;
+    }
+    if (isAbandonedLock() && m_lock->removeStaleLockFile()) {
+        qCWarning(lcPacks) << "removed the abandoned lock" << m_store.lockFilePath();
+        acquireLock();
+        return;
+    }
+    if (!m_toldWaitingForLock) {
+        qCInfo(lcPacks) << "waiting for another process installing the" << m_tag << "pack";
+        m_toldWaitingForLock = true;
+    }
+    m_lockRetryTimer.start();
+}
+
+// A process killed after creating the lock file but before writing its id into it leaves a lock
+// that names no owner. QLockFile never takes that for stale (only a live process may hold this
+// lock, so it has no stale time), and the fetch would wait for ever. A live process names itself
+// at once, so a lock still ownerless a second after it was made is abandoned.
+bool PackFetch::isAbandonedLock() const {
+    qint64 pid = 0;
+    QString hostname;
+    QString application;
+    if (m_lock->getLockInfo(&pid, &hostname, &application))
+        return false;
+    const QFileInfo lock(m_store.lockFilePath());
+    return lock.exists() && lock.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000;
+}
+
+void PackFetch::onLocked() {
+    const PackManifest& manifest = *m_manifest;
+    if (m_store.holdsVersion(manifest)) {
+        m_store.removeStaging(manifest.version); // left by a process that died installing it
+        m_store.recordInstalled(manifest);
+        succeed(m_store.versionDirectory(manifest.version));
+        return;
+    }
+    if (const auto problem = m_store.prepareStaging(manifest.version)) {
+        fail(makeError(StorageFailure, *problem));
+        return;
+    }
+    qint64 onDisk = 0;
+    for (const PackManifest::File& file : manifest.files) {
+        m_credited.push_back(std::min(m_store.stagedSize(manifest.version, file.name), file.size));
+        onDisk += m_credited.back();
+    }
+    const qint64 needed = manifest.totalSize() - onDisk;
+    const std::optional<qint64> available = m_store.bytesAvailable();
+    if (!available) {
+        // A disk that fills up during the fetch still ends it with OutOfSpace, leaving nothing.
+        qCInfo(lcPacks).noquote() << "the free space for the" << m_tag
+                                  << "pack cannot be known; fetching it all the same";
+    } else if (*available < needed) {
+        fail(makeError(OutOfSpace, QStringLiteral("the %1 pack needs %2 more bytes; %3 are free")
+                                       .arg(m_tag)
+                                       .arg(needed)
+                                       .arg(*available)));
+        return;
+    }
+    qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
+                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch";
+    updateProgress();
+    if (manifest.files.empty())
+        install();
+    else
+        startDownloads();
+}
+
+void PackFetch::startDownloads() {
+    const PackManifest& manifest = *m_manifest;
+    const std::size_t filesAtOnce = static_cast<std::size_t>(std::max(1, m_settings.filesAtOnce));
+    while (m_filesActive < filesAtOnce && m_nextFile < manifest.files.size()) {
+        const std::size_t index = m_nextFile++;
+        const PackManifest::File& file = manifest.files[index];
+        auto* download = new PackFileDownload(
+            m_network, m_sinkPool,
+            PackNetwork::resolve(m_settings.contentURL, {m_tag, manifest.version, file.name}),
+            m_store.stagedFilePath(manifest.version, file.name), file, m_settings, m_priority,
+            this);
+        m_downloads.push_back(download);
+        connect(download, &PackFileDownload::progressed, this,
+                [this, index](qint64 bytes) { onFileProgressed(index, bytes); });
+        connect(download, &PackFileDownload::succeeded, this, &PackFetch::onFileSucceeded);
+        connect(download, &PackFileDownload::failed, this, &PackFetch::fail);
+        ++m_filesActive;
+        // Started from the event loop, so that a download failing at once never re-enters here.
+        QMetaObject::invokeMethod(download, &PackFileDownload::start, Qt::QueuedConnection);
+    }
+}
+
+void PackFetch::onFileProgressed(std::size_t index, qint64 bytes) {
+    m_credited[index] = std::max(m_credited[index], bytes);
+    updateProgress();
+}
+
+void PackFetch::onFileSucceeded() {
+    --m_filesActive;
+    ++m_filesDone;
+    if (m_filesDone == m_manifest->files.size())
+        install();
+    else
+        startDownloads();
+}
+
+void PackFetch::install() {
+    if (const auto problem = m_store.install(*m_manifest)) {
+        fail(makeError(StorageFailure, *problem));
+        return;
+    }
+    qCInfo(lcPacks) << "installed version" << m_manifest->version << "of the" << m_tag << "pack";
+    succeed(m_store.versionDirectory(m_manifest->version));
+}
+
+void PackFetch::updateProgress() {
+    const qint64 total = m_manifest->totalSize();
+    if (total == 0)
+        return;
+    qint64 credited = 0;
+    for (const qint64 bytes : m_credited)
+        credited += bytes;
+    const double fraction = std::min(largestFractionBeforeInstall,
+                                     static_cast<double>(credited) / static_cast<double>(total));
+    if (fraction <= m_fraction)
+        return;
+    m_fraction = fraction;
+    for (const Waiter& waiter : m_waiters)
+        waiter.progress->setFractionCompleted(fraction);
+}
+
+void PackFetch::fail(const Error& error) {
+    if (m_ended)
+        return;
+    for (PackFileDownload* download : m_downloads)
+        download->cancel();
+    if (m_manifest && m_lock && m_lock->isLocked() && !isResumable(error))
+        m_store.removeStaging(m_manifest->version);
+    serveInstalledOrFail(error);
+}
+
+// Whatever kept a newer version out (no network, no space, a damaged file), the version already
+// installed serves; only a server that says it has no such tag takes it away.
+void PackFetch::serveInstalledOrFail(const Error& error) {
+    if (error.code() != UnknownTag) {
+        if (const auto installed = m_store.installedManifest()) {
+            qCInfo(lcPacks).noquote()
+                << "serving the installed version" << installed->version << "of the" << m_tag
+                << "pack, since fetching the current one failed:" << error.localizedDescription();
+            succeed(m_store.versionDirectory(installed->version));
+            return;
+        }
+    }
+    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
+                                 << "pack failed:" << error.localizedDescription();
+    m_lock.reset();
+    finishWaiters(error);
+}
+
+void PackFetch::succeed(const QString& directory) {
+    m_lock.reset();
+    for (const Waiter& waiter : m_waiters)
+        waiter.progress->setFractionCompleted(1.0);
+    finishWaiters(directory);
+}
+
+void PackFetch::finishWaiters(const Outcome& outcome) {
+    m_ended = true;
+    const std::vector<Waiter> waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (const Waiter& waiter : waiters)
+        waiter.finish(outcome);
+    Q_EMIT finished();
+}

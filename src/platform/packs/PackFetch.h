@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Progress.h"
+#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/PackManifest.h"
+#include "platform/packs/PackStore.h"
+
+#include <QLockFile>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class PackFileDownload;
+class PackManifestDownload;
+class QNetworkAccessManager;
+class QThreadPool;
+
+// One fetch of one pack tag, for every request waiting on it: reads the manifest, takes the
+// tag's lock (another process may be installing it), completes at once when the version is
+// installed, checks free space, downloads the missing files a few at once, and renames the
+// verified staging folder into place. When the fetch fails but an earlier version is installed,
+// that version serves instead (unless the server says it has no such tag). Lives on the download
+// thread.
+class PackFetch : public QObject {
+    Q_OBJECT
+
+public:
+    // The installed folder, or the error.
+    using Outcome = std::variant<QString, Error>;
+
+    struct Waiter {
+        std::shared_ptr<Progress> progress;
+        std::function<void(const Outcome& outcome)> finish;
+        // Called instead when the fetch goes without ending (the application is quitting), on
+        // the thread that stops the download thread.
+        std::function<void()> abandon;
+    };
+
+    PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,
+              QNetworkAccessManager* network, QThreadPool* sinkPool, QObject* parent = nullptr);
+    ~PackFetch() override;
+
+    void addWaiter(Waiter waiter);
+    void start();
+    // The waiters not yet told, for the worker to abandon when it drops the fetch unended.
+    std::vector<Waiter> takeWaiters();
+
+Q_SIGNALS:
+    // Every waiter has been told; the fetch can go.
+    void finished();
+
+private:
+    void onManifest(const QByteArray& json);
+    void acquireLock();
+    bool isAbandonedLock() const;
+    void onLocked();
+    void startDownloads();
+    void onFileProgressed(std::size_t index, qint64 bytes);
+    void onFileSucceeded();
+    void install();
+    void updateProgress();
+    void fail(const Error& error);
+    void serveInstalledOrFail(const Error& error);
+    void succeed(const QString& directory);
+    void finishWaiters(const Outcome& outcome);
+
+    QString m_tag;
+    PackFetchSettings m_settings;
+    QNetworkRequest::Priority m_priority;
+    QNetworkAccessManager* m_network;
+    QThreadPool* m_sinkPool;
+    PackStore m_store;
+    std::vector<Waiter> m_waiters;
+
+    PackManifestDownload* m_manifestDownload = nullptr;
+    std::optional<PackManifest> m_manifest;
+    std::unique_ptr<QLockFile> m_lock;
+    QTimer m_lockRetryTimer;
+    bool m_toldWaitingForLock = false;
+
+    std::vector<PackFileDownload*> m_downloads;
+    std::vector<qint64> m_credited; // per file: the most bytes it has had, so progress never falls
+    std::size_t m_nextFile = 0;
+    std::size_t m_filesDone = 0;
+    std::size_t m_filesActive = 0;
+    double m_fraction = 0.0;
+    bool m_ended = false;
+};

@@ -1,0 +1,152 @@
+#include "platform/packs/PackStore.h"
+
+#include "platform/packs/PackLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sys/statvfs.h>
+
+#include <limits>
+#include <variant>
+
+namespace {
+const QString stagingFolderName = QStringLiteral(".staging");
+const QString installedFileName = QStringLiteral(".installed.json");
+const QString lockFileName = QStringLiteral(".lock");
+
+// statvfs asks the file system itself, so it answers where QStorageInfo, which looks the folder
+// up in the mount table first, cannot.
+std::optional<qint64> fileSystemFreeBytes(const QString& folder) {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return std::nullopt;
+    const auto blockSize = static_cast<unsigned long long>(info.f_frsize);
+    const auto blocks = static_cast<unsigned long long>(info.f_bavail);
+    const auto largest = static_cast<unsigned long long>(std::numeric_limits<qint64>::max());
+    if (blockSize != 0 && blocks > largest / blockSize)
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(blocks * blockSize);
+}
+} // namespace
+
+PackStore::PackStore(QString packsDirectory, QString tag,
+                     PackFetchSettings::FreeSpaceProbe freeSpace)
+    : m_tagDirectory(packsDirectory + QLatin1Char('/') + tag)
+    , m_tag(std::move(tag))
+    , m_freeSpace(std::move(freeSpace)) {}
+
+QString PackStore::tagDirectory() const {
+    return m_tagDirectory;
+}
+
+QString PackStore::versionDirectory(const QString& version) const {
+    return m_tagDirectory + QLatin1Char('/') + version;
+}
+
+QString PackStore::stagingDirectory(const QString& version) const {
+    return m_tagDirectory + QLatin1Char('/') + stagingFolderName + QLatin1Char('/') + version;
+}
+
+QString PackStore::stagedFilePath(const QString& version, const QString& name) const {
+    return stagingDirectory(version) + QLatin1Char('/') + name;
+}
+
+QString PackStore::lockFilePath() const {
+    return m_tagDirectory + QLatin1Char('/') + lockFileName;
+}
+
+bool PackStore::holdsVersion(const PackManifest& manifest) const {
+    const QDir directory(versionDirectory(manifest.version));
+    if (!directory.exists())
+        return false;
+    for (const PackManifest::File& file : manifest.files) {
+        const QFileInfo info(directory.filePath(file.name));
+        if (!info.isFile() || info.size() != file.size)
+            return false;
+    }
+    return true;
+}
+
+std::optional<PackManifest> PackStore::installedManifest() const {
+    QFile file(m_tagDirectory + QLatin1Char('/') + installedFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    auto parsed = PackManifest::fromJson(file.read(PackManifest::maximumManifestSize + 1), m_tag);
+    if (const QString* problem = std::get_if<QString>(&parsed)) {
+        qCWarning(lcPacks) << "ignoring the record of the installed" << m_tag
+                           << "pack:" << *problem;
+        return std::nullopt;
+    }
+    PackManifest manifest = std::get<PackManifest>(std::move(parsed));
+    if (!holdsVersion(manifest))
+        return std::nullopt;
+    return manifest;
+}
+
+std::optional<QString> PackStore::makeTagDirectory() const {
+    if (!QDir().mkpath(m_tagDirectory))
+        return QStringLiteral("cannot make ") + m_tagDirectory;
+    return std::nullopt;
+}
+
+std::optional<QString> PackStore::prepareStaging(const QString& version) const {
+    QDir stagingRoot(m_tagDirectory + QLatin1Char('/') + stagingFolderName);
+    const QStringList staged = stagingRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& other : staged) {
+        if (other != version)
+            QDir(stagingRoot.filePath(other)).removeRecursively();
+    }
+    QDir installed(versionDirectory(version));
+    if (installed.exists() && !installed.removeRecursively())
+        return QStringLiteral("cannot remove the damaged ") + installed.path();
+    if (!QDir().mkpath(stagingDirectory(version)))
+        return QStringLiteral("cannot make ") + stagingDirectory(version);
+    return std::nullopt;
+}
+
+qint64 PackStore::stagedSize(const QString& version, const QString& name) const {
+    const QFileInfo info(stagedFilePath(version, name));
+    return info.isFile() ? info.size() : 0;
+}
+
+void PackStore::removeStaging(const QString& version) const {
+    QDir(stagingDirectory(version)).removeRecursively();
+    QDir(m_tagDirectory).rmdir(stagingFolderName);
+}
+
+std::optional<QString> PackStore::install(const PackManifest& manifest) const {
+    const QString staging = stagingDirectory(manifest.version);
+    const QString target = versionDirectory(manifest.version);
+    if (!QDir().rename(staging, target))
+        return QStringLiteral("cannot move ") + staging + QStringLiteral(" to ") + target;
+    QDir(m_tagDirectory).rmdir(stagingFolderName);
+    recordInstalled(manifest);
+    return std::nullopt;
+}
+
+void PackStore::recordInstalled(const PackManifest& manifest) const {
+    const QString path = m_tagDirectory + QLatin1Char('/') + installedFileName;
+    const QByteArray json = manifest.toJson();
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.read(json.size() + 1) == json)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        qCWarning(lcPacks) << "cannot record the installed" << m_tag
+                           << "pack for offline use:" << file.errorString();
+}
+
+std::optional<qint64> PackStore::bytesAvailable() const {
+    // Before its first fetch the tag folder may not exist: what it is made in has its space.
+    QString folder = QDir::cleanPath(QDir(m_tagDirectory).absolutePath());
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return std::nullopt;
+        folder = parent;
+    }
+    return m_freeSpace ? m_freeSpace(folder) : fileSystemFreeBytes(folder);
+}

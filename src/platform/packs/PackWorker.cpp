@@ -1,0 +1,108 @@
+#include "platform/packs/PackWorker.h"
+
+#include "platform/packs/ThreadHandOff.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+constexpr int sinkThreads = 8;
+
+void stopSharedWorker() {
+    PackWorker::shared().stop();
+}
+} // namespace
+
+PackWorker& PackWorker::shared() {
+    static PackWorker worker;
+    return worker;
+}
+
+PackWorker::~PackWorker() {
+    stop();
+}
+
+void PackWorker::startIfNeeded() {
+    if (m_context)
+        return;
+    m_thread.setObjectName(QStringLiteral("kel-packs"));
+    m_sinkPool.setMaxThreadCount(sinkThreads);
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    // Queued, not waited for: the caller need not wait for the thread to start, and work posted
+    // later still runs after this, on that thread.
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_network = new QNetworkAccessManager(m_context); },
+        Qt::QueuedConnection);
+    qAddPostRoutine(stopSharedWorker);
+}
+
+void PackWorker::stop() {
+    QMutexLocker lock(&m_mutex);
+    if (!m_context)
+        return;
+    // Fetches still running go with the thread; their requests are never completed. Their
+    // waiters come back here to be abandoned on the stopping thread, the main thread at quit:
+    // what they hold, a screen included, is let go there and not on the download thread.
+    std::vector<PackFetch::Waiter> abandoned;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, &abandoned] {
+            for (PackFetch* fetch : std::as_const(m_fetches)) {
+                std::vector<PackFetch::Waiter> waiters = fetch->takeWaiters();
+                std::move(waiters.begin(), waiters.end(), std::back_inserter(abandoned));
+            }
+            qDeleteAll(m_fetches);
+            m_fetches.clear();
+            delete m_network;
+            m_network = nullptr;
+            ThreadHandOff::handingOver(this);
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    ThreadHandOff::takingOver(this);
+    m_sinkPool.waitForDone();
+    delete m_context;
+    m_context = nullptr;
+    lock.unlock();
+    for (const PackFetch::Waiter& waiter : abandoned)
+        waiter.abandon();
+}
+
+void PackWorker::post(std::function<void()> work) {
+    // Under the lock: another thread stopping the worker deletes the context.
+    QMutexLocker lock(&m_mutex);
+    startIfNeeded();
+    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+}
+
+void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
+                       QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
+    post([this, tag, settings, priority, waiter = std::move(waiter)]() mutable {
+        startFetch(tag, settings, priority, std::move(waiter));
+    });
+}
+
+void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,
+                            QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
+    const QString key = settings.cacheDirectory + QLatin1Char('\n') +
+                        settings.contentURL.toString() + QLatin1Char('\n') + tag;
+    if (PackFetch* running = m_fetches.value(key)) {
+        running->addWaiter(std::move(waiter));
+        return;
+    }
+    auto* fetch = new PackFetch(tag, settings, priority, m_network, &m_sinkPool, m_context);
+    m_fetches.insert(key, fetch);
+    QObject::connect(fetch, &PackFetch::finished, m_context, [this, key, fetch] {
+        m_fetches.remove(key);
+        fetch->deleteLater();
+    });
+    fetch->addWaiter(std::move(waiter));
+    fetch->start();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/packs/PackFetch.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// The download thread of content packs: a QThread with its own event loop and the
+// QNetworkAccessManager it owns (a manager is used only on its own thread), plus a few pool
+// threads that write and hash what arrives. Requests for the same tag from the same server join
+// one fetch. The thread starts on first use and stops when the application's event loop has
+// ended, or at the latest when the application object goes.
+class PackWorker {
+public:
+    static PackWorker& shared();
+
+    // From any thread: joins or starts the fetch of that tag; the waiter is told on the download
+    // thread.
+    void fetch(const QString& tag, const PackFetchSettings& settings,
+               QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
+
+    // From any thread: runs the work on the download thread.
+    void post(std::function<void()> work);
+
+    // Ends the thread, dropping fetches still running: their requests' completions are let go
+    // uncalled, on the calling thread. The application's exit calls it on the main thread.
+    void stop();
+
+private:
+    PackWorker() = default;
+    ~PackWorker();
+    void startIfNeeded(); // with m_mutex held
+    void startFetch(const QString& tag, const PackFetchSettings& settings,
+                    QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
+
+    QMutex m_mutex;
+    QThread m_thread;
+    QObject* m_context = nullptr; // lives on m_thread: queued work is delivered to it
+    QNetworkAccessManager* m_network = nullptr;
+    QThreadPool m_sinkPool;
+    QHash<QString, PackFetch*> m_fetches; // only touched on m_thread
+};

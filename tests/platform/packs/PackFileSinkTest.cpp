@@ -1,0 +1,135 @@
+#include "platform/packs/PackFileSink.h"
+
+#include "support/PackFixture.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtTest>
+
+namespace {
+// Records the sink's events, which come from pool threads.
+struct Events {
+    QSemaphore drained;
+    QSemaphore finished;
+    QMutex mutex;
+    QByteArray sha256;
+    QString problem;
+
+    PackFileSink::Events callbacks() {
+        PackFileSink::Events events;
+        events.drained = [this] { drained.release(); };
+        events.finished = [this](const QByteArray& digest) {
+            {
+                QMutexLocker lock(&mutex);
+                sha256 = digest;
+            }
+            finished.release();
+        };
+        events.failed = [this](bool, const QString& text) {
+            {
+                QMutexLocker lock(&mutex);
+                problem = text;
+            }
+            finished.release();
+        };
+        return events;
+    }
+};
+
+constexpr int timeout = 30000;
+} // namespace
+
+class PackFileSinkTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void streamsInBoundedSteps();
+    void keepsAndHashesWhatWasThere();
+    void restartEmptiesTheFile();
+    void closeStopsEverything();
+
+private:
+    QThreadPool m_pool;
+};
+
+void PackFileSinkTest::streamsInBoundedSteps() {
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("file"));
+    const QByteArray contents = PackFixture::patternedBytes(40 << 20, 5);
+    Events events;
+    QString problem;
+    auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
+    QVERIFY2(sink, qPrintable(problem));
+    QCOMPARE(sink->sizeAtOpen(), qint64(0));
+    int pauses = 0;
+    for (qsizetype at = 0; at < contents.size(); at += 64 << 10) {
+        if (!sink->append(contents.mid(at, 64 << 10))) {
+            ++pauses;
+            // The receiver waits for the queue to go down before it appends more.
+            QVERIFY(events.drained.tryAcquire(1, timeout));
+        }
+    }
+    sink->finish();
+    QVERIFY(events.finished.tryAcquire(1, timeout));
+    QCOMPARE(events.sha256, PackFixture::sha256(contents));
+    QCOMPARE(PackFixture::sha256OfFile(path), PackFixture::sha256(contents));
+    QVERIFY2(pauses > 0, "40 MiB appended at once never asked the receiver to pause");
+}
+
+void PackFileSinkTest::keepsAndHashesWhatWasThere() {
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("file"));
+    const QByteArray contents = PackFixture::patternedBytes(3 << 20, 6);
+    PackFixture::writeFile(path, contents.left(1 << 20));
+    Events events;
+    QString problem;
+    auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
+    QVERIFY(sink);
+    QCOMPARE(sink->sizeAtOpen(), qint64(1 << 20));
+    QVERIFY(sink->append(contents.mid(1 << 20, 1 << 20)) || events.drained.tryAcquire(1, timeout));
+    sink->append(contents.mid(2 << 20));
+    sink->finish();
+    QVERIFY(events.finished.tryAcquire(1, timeout));
+    QCOMPARE(events.sha256, PackFixture::sha256(contents));
+    QCOMPARE(PackFixture::sha256OfFile(path), PackFixture::sha256(contents));
+}
+
+void PackFileSinkTest::restartEmptiesTheFile() {
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("file"));
+    PackFixture::writeFile(path, "stale partial bytes");
+    Events events;
+    QString problem;
+    auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
+    QVERIFY(sink);
+    sink->append("more stale");
+    sink->restart();
+    sink->append("the whole file");
+    sink->finish();
+    QVERIFY(events.finished.tryAcquire(1, timeout));
+    QCOMPARE(events.sha256, PackFixture::sha256("the whole file"));
+    sink->close();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("the whole file"));
+}
+
+void PackFileSinkTest::closeStopsEverything() {
+    QTemporaryDir directory;
+    Events events;
+    QString problem;
+    auto sink = PackFileSink::open(directory.filePath(QStringLiteral("file")), &m_pool,
+                                   events.callbacks(), &problem);
+    QVERIFY(sink);
+    for (int i = 0; i < 16; ++i)
+        sink->append(PackFixture::patternedBytes(256 << 10, i));
+    sink->finish();
+    sink->close();
+    const int toldBeforeClose = events.finished.available();
+    sink.reset();
+    m_pool.waitForDone();
+    QCOMPARE(events.finished.available(), toldBeforeClose);
+}
+
+QTEST_GUILESS_MAIN(PackFileSinkTest)
+#include "PackFileSinkTest.moc"
