@@ -11,12 +11,12 @@
 #include "screens/info/LotsMoreViewController.h"
 #include "screens/info/NaturalWorldViewController.h"
 #include "screens/music/MusicViewController.h"
-#include "screens/story/ViewController.h"
+#include "screens/story/StoryViewController.h"
 
 void registerApplicationClasses() {
     ClassRegistry<ApplicationDelegate>::registerClass<AppDelegate>(AppDelegate::className());
 
-    story::ViewController::registerClass();
+    StoryViewController::registerClass();
     MusicViewController::registerClass();
     NaturalWorldViewController::registerClass();
     BiodiversityViewController::registerClass();
