@@ -7,7 +7,6 @@
 #include "PlaybackMeter.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
@@ -19,6 +18,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/story/StoryViewController.h"
 
 #include <QApplication>

@@ -2,7 +2,9 @@
 
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Responder.h"
+#include "platform/ui/Window.h"
 
+#include <functional>
 #include <memory>
 
 // The application delegate: holds the window and the parental-gate flag shared by the screens,
@@ -15,10 +17,14 @@ public:
     // class, since every screen that asks for it relies on it.
     static std::shared_ptr<AppDelegate> requireShared(const char* askingClass);
 
-    AppDelegate();
+    // What guards a window's closes; the one who registers the delegate chooses it (the kiosk's
+    // parental gate), so that the delegate needs nothing from the layers above it.
+    using CloseGuardFactory = std::function<Window::CloseGuard(Window&)>;
+
+    explicit AppDelegate(CloseGuardFactory guardCloses = {});
 
     std::shared_ptr<Window> window() const override { return m_window; }
-    // Takes the window, and guards its closes in kiosk mode with the parental gate.
+    // Takes the window, and guards its closes with the delegate's close guard, if it has one.
     void setWindow(std::shared_ptr<Window> window) override;
 
     bool applicationDidFinishLaunchingWithOptions(Application& application,
@@ -34,5 +40,6 @@ public:
     bool parentalGateEnabled;
 
 private:
+    CloseGuardFactory m_guardCloses;
     std::shared_ptr<Window> m_window;
 };

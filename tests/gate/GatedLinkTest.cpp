@@ -1,7 +1,6 @@
 #include "gate/GatedLink.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "gate/ExternalLinks.h"
 #include "gate/UIAlertControllerParentalGate.h"
 #include "platform/foundation/Random.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/info/AboutUsViewController.h"
 #include "screens/story/StoryViewController.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,6 @@
 #include "screens/story/StoryViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Progress.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/story/ChapterCatalogue.h"
 #include "support/HoldingHttpServer.h"
 #include "support/MediaFixtures.h"

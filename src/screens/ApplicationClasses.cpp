@@ -1,6 +1,7 @@
-#include "app/ApplicationClasses.h"
+#include "screens/ApplicationClasses.h"
 
 #include "app/AppDelegate.h"
+#include "gate/GatedClose.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ViewClassRegistry.h"
 #include "screens/info/AboutUsViewController.h"
@@ -14,7 +15,10 @@
 #include "screens/story/StoryViewController.h"
 
 void registerApplicationClasses() {
-    ClassRegistry<ApplicationDelegate>::registerClass<AppDelegate>(AppDelegate::className());
+    // Kel runs as a kiosk: the window's closes go through the parental gate.
+    ClassRegistry<ApplicationDelegate>::registerFactory(AppDelegate::className(), [] {
+        return std::make_shared<AppDelegate>(&GatedClose::guardFor);
+    });
 
     StoryViewController::registerClass();
     MusicViewController::registerClass();
