@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/ui/ApplicationDelegate.h"
-#include "platform/ui/Responder.h"
 #include "platform/ui/Window.h"
 
 #include <functional>
@@ -9,7 +8,7 @@
 
 // The application delegate: holds the window and the parental-gate flag shared by the screens,
 // and runs the launch policy (count the launch, ask for a review when due, hold the launch screen).
-class AppDelegate : public Responder, public ApplicationDelegate {
+class AppDelegate : public ApplicationDelegate {
 public:
     static QString className() { return QStringLiteral("AppDelegate"); }
 
@@ -31,7 +30,6 @@ public:
                                                   const QVariantMap& launchOptions) override;
     void applicationWillResignActive(Application&) override {}
     void applicationDidEnterBackground(Application&) override {}
-    void applicationWillEnterForeground(Application&) override {}
     void applicationDidBecomeActive(Application&) override {}
     void applicationWillTerminate(Application&) override {}
 

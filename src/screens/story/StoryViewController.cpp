@@ -58,10 +58,6 @@ void StoryViewController::viewDidLoad() {
     downloadResources(videoTag);
 }
 
-void StoryViewController::didReceiveMemoryWarning() {
-    ViewController::didReceiveMemoryWarning();
-}
-
 void StoryViewController::downloadResources(const QString& tag) {
     progressView->setHidden(false);
     std::weak_ptr<StoryViewController> weakSelf = self();

@@ -39,8 +39,6 @@ public:
     StoryViewController();
 
     void viewDidLoad() override;
-    void didReceiveMemoryWarning() override;
-    bool prefersHomeIndicatorAutoHidden() const override { return true; }
 
     void observeValueForKeyPath(const std::optional<QString>& keyPath,
                                 const std::shared_ptr<Progress>& object, const QVariantMap& change,
