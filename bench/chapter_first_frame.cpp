@@ -6,7 +6,6 @@
 // --skip-transition the presentation is brought to its end as soon as the press has been handled,
 // which gives the time the press costs apart from the transition.
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
@@ -19,7 +18,8 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "screens/story/ViewController.h"
+#include "screens/ApplicationClasses.h"
+#include "screens/story/StoryViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ double milliseconds(qint64 nanoseconds) {
 // Presses Chapter 1 and reports once its first frame has been painted.
 class ChapterPress : public QObject {
 public:
-    ChapterPress(std::shared_ptr<story::ViewController> story, bool skipTransition)
+    ChapterPress(std::shared_ptr<StoryViewController> story, bool skipTransition)
         : m_story(std::move(story))
         , m_skipTransition(skipTransition) {}
 
@@ -107,7 +107,7 @@ private:
         overlay->finishTransition();
     }
 
-    std::shared_ptr<story::ViewController> m_story;
+    std::shared_ptr<StoryViewController> m_story;
     const bool m_skipTransition;
     bool m_sceneShown = false;
     QElapsedTimer m_clock;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     Window window;
     auto controller =
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
-    auto story = std::dynamic_pointer_cast<story::ViewController>(controller);
+    auto story = std::dynamic_pointer_cast<StoryViewController>(controller);
     if (!story)
         fail("the scene ViewController is not the story screen");
     window.setRootViewController(controller);

@@ -7,7 +7,6 @@
 #include "PlaybackMeter.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
@@ -19,7 +18,8 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
-#include "screens/story/ViewController.h"
+#include "screens/ApplicationClasses.h"
+#include "screens/story/StoryViewController.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -54,7 +54,7 @@ private:
 // meter once the chapter plays and its first frame is on screen.
 class ChapterPress : public QObject {
 public:
-    ChapterPress(std::shared_ptr<story::ViewController> story, PlaybackWindow window)
+    ChapterPress(std::shared_ptr<StoryViewController> story, PlaybackWindow window)
         : m_story(std::move(story))
         , m_meter(window, [this] { return m_player ? m_player->position() : 0; })
         , m_paints(m_meter) {}
@@ -91,7 +91,7 @@ private:
             m_meter.playbackStarted();
     }
 
-    std::shared_ptr<story::ViewController> m_story;
+    std::shared_ptr<StoryViewController> m_story;
     std::shared_ptr<Player> m_player;
     PlaybackMeter m_meter;
     PaintCounter m_paints;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     Window kelWindow;
     auto controller =
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
-    auto story = std::dynamic_pointer_cast<story::ViewController>(controller);
+    auto story = std::dynamic_pointer_cast<StoryViewController>(controller);
     if (!story)
         PlaybackMeter::fail("the scene ViewController is not the story screen");
     kelWindow.setRootViewController(controller);

@@ -3,7 +3,6 @@
 // started. The file's check before playing counts. The main bundle is the folder given, which
 // must hold the scenes; the songs come from the content URL (KEL_CONTENT_URL). Prints the
 // milliseconds from the press, and the path of the file played.
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/Button.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/music/MusicViewController.h"
 
 #include <QApplication>

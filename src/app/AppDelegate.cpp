@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "gate/GatedClose.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
@@ -23,13 +22,14 @@ std::shared_ptr<AppDelegate> AppDelegate::requireShared(const char* askingClass)
     return delegate;
 }
 
-AppDelegate::AppDelegate()
-    : parentalGateEnabled(true) {}
+AppDelegate::AppDelegate(CloseGuardFactory guardCloses)
+    : parentalGateEnabled(true)
+    , m_guardCloses(std::move(guardCloses)) {}
 
 void AppDelegate::setWindow(std::shared_ptr<Window> window) {
     m_window = std::move(window);
-    if (m_window)
-        m_window->setCloseGuard(GatedClose::guardFor(*m_window));
+    if (m_window && m_guardCloses)
+        m_window->setCloseGuard(m_guardCloses(*m_window));
 }
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/ui/ApplicationDelegate.h"
-#include "platform/ui/Responder.h"
+#include "platform/ui/Window.h"
 
+#include <functional>
 #include <memory>
 
 // The application delegate: holds the window and the parental-gate flag shared by the screens,
 // and runs the launch policy (count the launch, ask for a review when due, hold the launch screen).
-class AppDelegate : public Responder, public ApplicationDelegate {
+class AppDelegate : public ApplicationDelegate {
 public:
     static QString className() { return QStringLiteral("AppDelegate"); }
 
@@ -15,17 +16,20 @@ public:
     // class, since every screen that asks for it relies on it.
     static std::shared_ptr<AppDelegate> requireShared(const char* askingClass);
 
-    AppDelegate();
+    // What guards a window's closes; the one who registers the delegate chooses it (the kiosk's
+    // parental gate), so that the delegate needs nothing from the layers above it.
+    using CloseGuardFactory = std::function<Window::CloseGuard(Window&)>;
+
+    explicit AppDelegate(CloseGuardFactory guardCloses = {});
 
     std::shared_ptr<Window> window() const override { return m_window; }
-    // Takes the window, and guards its closes in kiosk mode with the parental gate.
+    // Takes the window, and guards its closes with the delegate's close guard, if it has one.
     void setWindow(std::shared_ptr<Window> window) override;
 
     bool applicationDidFinishLaunchingWithOptions(Application& application,
                                                   const QVariantMap& launchOptions) override;
     void applicationWillResignActive(Application&) override {}
     void applicationDidEnterBackground(Application&) override {}
-    void applicationWillEnterForeground(Application&) override {}
     void applicationDidBecomeActive(Application&) override {}
     void applicationWillTerminate(Application&) override {}
 
@@ -34,5 +38,6 @@ public:
     bool parentalGateEnabled;
 
 private:
+    CloseGuardFactory m_guardCloses;
     std::shared_ptr<Window> m_window;
 };

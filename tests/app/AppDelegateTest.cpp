@@ -239,7 +239,6 @@ void AppDelegateTest::lifeCycleOperationsDoNothing() {
     Application& application = Application::shared();
     delegate.applicationWillResignActive(application);
     delegate.applicationDidEnterBackground(application);
-    delegate.applicationWillEnterForeground(application);
     delegate.applicationDidBecomeActive(application);
     delegate.applicationWillTerminate(application);
     QVERIFY(!QFile::exists(UserDefaults::standardFilePath())); // returning is not a launch

@@ -2,10 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "gate/UIAlertControllerParentalGate.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Random.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
+#include "screens/ApplicationClasses.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractAnimation>
@@ -62,7 +64,10 @@ private:
 void GatedCloseTest::init() {
     m_home = std::make_unique<TemporaryHome>();
     Random::setSource([](quint32) { return 0u; });
-    m_delegate = std::make_shared<AppDelegate>();
+    registerApplicationClasses();
+    m_delegate = std::dynamic_pointer_cast<AppDelegate>(
+        ClassRegistry<ApplicationDelegate>::create(AppDelegate::className()));
+    QVERIFY(m_delegate);
     Application::shared().setDelegate(m_delegate);
     m_window = std::make_shared<Window>();
     m_root = std::make_shared<ViewController>();

@@ -1,7 +1,6 @@
 #include "gate/GatedLink.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "gate/ExternalLinks.h"
 #include "gate/UIAlertControllerParentalGate.h"
 #include "platform/foundation/Random.h"
@@ -12,8 +11,9 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/info/AboutUsViewController.h"
-#include "screens/story/ViewController.h"
+#include "screens/story/StoryViewController.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
@@ -158,7 +158,7 @@ void GatedLinkTest::init() {
     });
     m_stage = std::make_unique<WindowFixture>(
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController")));
-    const auto story = std::dynamic_pointer_cast<story::ViewController>(m_stage->root());
+    const auto story = std::dynamic_pointer_cast<StoryViewController>(m_stage->root());
     QVERIFY(story);
     QTRY_VERIFY_WITH_TIMEOUT(story->progressView->isHidden(), timeout);
 }
@@ -188,7 +188,7 @@ void GatedLinkTest::press(Link link) {
         Button* back = buttonWithProperty(top()->view(), "unwind", true);
         QVERIFY2(back, "the about screen has no way back");
         m_stage->clickAt(back);
-        QVERIFY(std::dynamic_pointer_cast<story::ViewController>(top()));
+        QVERIFY(std::dynamic_pointer_cast<StoryViewController>(top()));
     }
     const QString action = link == Link::StoryNewPartOutNow
                                ? QStringLiteral("newPartOutNowButtonPressed:")

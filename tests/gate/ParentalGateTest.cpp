@@ -103,14 +103,6 @@ void ParentalGateTest::creationNeedsTheAppDelegate() {
     public:
         std::shared_ptr<Window> window() const override { return nullptr; }
         void setWindow(std::shared_ptr<Window>) override {}
-        bool applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) override {
-            return true;
-        }
-        void applicationWillResignActive(Application&) override {}
-        void applicationDidEnterBackground(Application&) override {}
-        void applicationWillEnterForeground(Application&) override {}
-        void applicationDidBecomeActive(Application&) override {}
-        void applicationWillTerminate(Application&) override {}
     };
     if (DeathCheck::inChild()) {
         Application::shared().setDelegate(foreignDelegate ? std::make_shared<OtherDelegate>()

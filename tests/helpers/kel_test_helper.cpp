@@ -54,14 +54,6 @@ class OtherDelegate : public ApplicationDelegate {
 public:
     std::shared_ptr<Window> window() const override { return nullptr; }
     void setWindow(std::shared_ptr<Window>) override {}
-    bool applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) override {
-        return true;
-    }
-    void applicationWillResignActive(Application&) override {}
-    void applicationDidEnterBackground(Application&) override {}
-    void applicationWillEnterForeground(Application&) override {}
-    void applicationDidBecomeActive(Application&) override {}
-    void applicationWillTerminate(Application&) override {}
 };
 
 int requireDelegate(const QString& which) {

@@ -1,5 +1,4 @@
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -7,6 +6,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewControllerClass.h"
+#include "screens/ApplicationClasses.h"
 #include "support/DeathCheck.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"

@@ -13,7 +13,11 @@ public:
     using Factory = std::function<std::shared_ptr<Base>()>;
 
     template <class T> static void registerClass(const QString& name) {
-        factories()[name] = [] { return std::make_shared<T>(); };
+        registerFactory(name, [] { return std::make_shared<T>(); });
+    }
+    // For a class whose objects need more than a default construction.
+    static void registerFactory(const QString& name, Factory factory) {
+        factories()[name] = std::move(factory);
     }
     static bool contains(const QString& name) { return factories().count(name) != 0; }
     static std::shared_ptr<Base> create(const QString& name) {

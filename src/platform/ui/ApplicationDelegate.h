@@ -7,7 +7,8 @@
 class Application;
 class Window;
 
-// What the application loop calls on the delegate it creates from its class name.
+// What the application loop calls on the delegate it creates from its class name. The life-cycle
+// operations do nothing unless a delegate overrides them.
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
@@ -15,11 +16,11 @@ public:
     virtual std::shared_ptr<Window> window() const = 0;
     virtual void setWindow(std::shared_ptr<Window> window) = 0;
 
-    virtual bool applicationDidFinishLaunchingWithOptions(Application& application,
-                                                          const QVariantMap& launchOptions) = 0;
-    virtual void applicationWillResignActive(Application& application) = 0;
-    virtual void applicationDidEnterBackground(Application& application) = 0;
-    virtual void applicationWillEnterForeground(Application& application) = 0;
-    virtual void applicationDidBecomeActive(Application& application) = 0;
-    virtual void applicationWillTerminate(Application& application) = 0;
+    virtual bool applicationDidFinishLaunchingWithOptions(Application&, const QVariantMap&) {
+        return true;
+    }
+    virtual void applicationWillResignActive(Application&) {}
+    virtual void applicationDidEnterBackground(Application&) {}
+    virtual void applicationDidBecomeActive(Application&) {}
+    virtual void applicationWillTerminate(Application&) {}
 };

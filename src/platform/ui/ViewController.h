@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/ui/Responder.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,7 +14,7 @@ class Window;
 // The controller of one screen. It lives in a std::shared_ptr (storyboards, the window's
 // navigation stack and presenters hold it); callbacks that must not keep it alive capture a
 // std::weak_ptr. Its view is loaded once, on first use, and `viewDidLoad` runs right after.
-class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
+class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     // How a presented controller is shown over its presenter.
     enum class PresentationStyle {
@@ -25,7 +23,7 @@ public:
     };
 
     ViewController();
-    ~ViewController() override;
+    virtual ~ViewController();
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
 
@@ -39,8 +37,6 @@ public:
 
     virtual void viewDidLoad() {}
     virtual void viewDidDisappear(bool /*animated*/) {}
-    virtual void didReceiveMemoryWarning() {}
-    virtual bool prefersHomeIndicatorAutoHidden() const { return false; }
 
     PresentationStyle modalPresentationStyle() const { return m_presentationStyle; }
     void setModalPresentationStyle(PresentationStyle style) { m_presentationStyle = style; }

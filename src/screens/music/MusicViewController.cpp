@@ -69,10 +69,6 @@ void MusicViewController::viewDidLoad() {
     downloadResources(trackCollectionTag);
 }
 
-void MusicViewController::didReceiveMemoryWarning() {
-    ViewController::didReceiveMemoryWarning();
-}
-
 void MusicViewController::downloadResources(const QString& tag) {
     progressView->setHidden(false);
     std::weak_ptr<MusicViewController> weakSelf = self();

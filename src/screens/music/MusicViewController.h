@@ -44,7 +44,6 @@ public:
 
     void viewDidLoad() override;
     void viewDidDisappear(bool animated) override;
-    void didReceiveMemoryWarning() override;
 
     void observeValueForKeyPath(const std::optional<QString>& keyPath,
                                 const std::shared_ptr<Progress>& object, const QVariantMap& change,

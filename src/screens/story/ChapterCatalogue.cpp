@@ -1,11 +1,7 @@
 #include "screens/story/ChapterCatalogue.h"
 
-namespace story {
-
 QString chapterVideoName(qint64 tag) {
     if (tag < 0 || tag > 3)
         return QString(QLatin1String(""));
     return QStringLiteral("KelChapter") + QString::number(tag + 1);
 }
-
-} // namespace story

@@ -29,7 +29,11 @@ void ThreadTest::nonPositiveIntervalsReturn_data() {
 
 void ThreadTest::nonPositiveIntervalsReturn() {
     QFETCH(double, seconds);
-    Thread::sleepForTimeInterval(seconds); // would hang or throw if mishandled
+    QElapsedTimer elapsed;
+    elapsed.start();
+    Thread::sleepForTimeInterval(seconds);
+    // Not a speed goal: a dropped sign or an unsigned conversion would sleep for seconds or hang.
+    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void ThreadTest::replacedSleeperIsCalledInstead() {

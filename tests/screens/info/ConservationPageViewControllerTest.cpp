@@ -1,11 +1,11 @@
 #include "screens/info/ConservationPageViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Storyboard.h"
+#include "screens/ApplicationClasses.h"
 #include "support/DeathCheck.h"
 #include "support/TemporaryMainBundle.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,5 @@
 #include "screens/music/MusicViewController.h"
 
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Progress.h"
 #include "platform/foundation/Timer.h"
@@ -13,6 +12,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/music/TrackCatalogue.h"
 #include "support/AudioFixtures.h"
 #include "support/HoldingHttpServer.h"

@@ -33,7 +33,7 @@ void ChapterCatalogueTest::chapterVideoName_data() {
 void ChapterCatalogueTest::chapterVideoName() {
     QFETCH(qint64, tag);
     QFETCH(QString, videoName);
-    const QString name = story::chapterVideoName(tag);
+    const QString name = ::chapterVideoName(tag);
     QCOMPARE(name, videoName);
     // The empty text, never an absent (null) name.
     QVERIFY(!name.isNull());

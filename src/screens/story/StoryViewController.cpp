@@ -1,4 +1,4 @@
-#include "screens/story/ViewController.h"
+#include "screens/story/StoryViewController.h"
 
 #include "app/AppDelegate.h"
 #include "content/ResourceManager.h"
@@ -23,8 +23,6 @@
 
 #include <exception>
 
-namespace story {
-
 namespace {
 const QString videoTag = QStringLiteral("Video");
 const QString videoType = QStringLiteral("mp4");
@@ -38,34 +36,31 @@ std::shared_ptr<AlertController> okAlert(const QString& title, const QString& me
 }
 } // namespace
 
-void ViewController::registerClass() {
-    ViewControllerClass::define<ViewController>(QStringLiteral("ViewController"))
-        .outlet(QStringLiteral("progressView"), &ViewController::progressView)
-        .action(QStringLiteral("playChapter:"), &ViewController::playChapter)
-        .action(QStringLiteral("facebookButtonPressed:"), &ViewController::facebookButtonPressed)
+void StoryViewController::registerClass() {
+    ViewControllerClass::define<StoryViewController>(QStringLiteral("ViewController"))
+        .outlet(QStringLiteral("progressView"), &StoryViewController::progressView)
+        .action(QStringLiteral("playChapter:"), &StoryViewController::playChapter)
+        .action(QStringLiteral("facebookButtonPressed:"),
+                &StoryViewController::facebookButtonPressed)
         .action(QStringLiteral("newPartOutNowButtonPressed:"),
-                &ViewController::newPartOutNowButtonPressed);
+                &StoryViewController::newPartOutNowButtonPressed);
 }
 
-ViewController::ViewController()
+StoryViewController::StoryViewController()
     : appDelegate(AppDelegate::requireShared("ViewController")) {}
 
-std::shared_ptr<ViewController> ViewController::self() {
-    return std::static_pointer_cast<ViewController>(shared_from_this());
+std::shared_ptr<StoryViewController> StoryViewController::self() {
+    return std::static_pointer_cast<StoryViewController>(shared_from_this());
 }
 
-void ViewController::viewDidLoad() {
-    ::ViewController::viewDidLoad();
+void StoryViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
     downloadResources(videoTag);
 }
 
-void ViewController::didReceiveMemoryWarning() {
-    ::ViewController::didReceiveMemoryWarning();
-}
-
-void ViewController::downloadResources(const QString& tag) {
+void StoryViewController::downloadResources(const QString& tag) {
     progressView->setHidden(false);
-    std::weak_ptr<ViewController> weakSelf = self();
+    std::weak_ptr<StoryViewController> weakSelf = self();
     request = ResourceManager::shared().requestResources(
         tag, self(),
         [weakSelf] {
@@ -80,9 +75,9 @@ void ViewController::downloadResources(const QString& tag) {
         });
 }
 
-void ViewController::observeValueForKeyPath(const std::optional<QString>& keyPath,
-                                            const std::shared_ptr<Progress>& object,
-                                            const QVariantMap&, void* context) {
+void StoryViewController::observeValueForKeyPath(const std::optional<QString>& keyPath,
+                                                 const std::shared_ptr<Progress>& object,
+                                                 const QVariantMap&, void* context) {
     if (context != nullptr || !keyPath || *keyPath != Progress::fractionCompletedKeyPath)
         return;
     OperationQueue::mainQueue().addOperationWithBlock([strongSelf = self(), object] {
@@ -90,7 +85,7 @@ void ViewController::observeValueForKeyPath(const std::optional<QString>& keyPat
     });
 }
 
-void ViewController::showDownloadError(const Error& error) {
+void StoryViewController::showDownloadError(const Error& error) {
     if (error.code() != OnDemandResourceErrors::OutOfSpace)
         return;
     presentViewController(
@@ -100,7 +95,7 @@ void ViewController::showDownloadError(const Error& error) {
         true, nullptr);
 }
 
-void ViewController::playChapter(Button* sender) {
+void StoryViewController::playChapter(Button* sender) {
     videoName = chapterVideoName(sender->tag());
     try {
         if (videoName == QStringLiteral("KelChapter1"))
@@ -115,14 +110,14 @@ void ViewController::playChapter(Button* sender) {
     }
 }
 
-void ViewController::playLocalVideo() {
+void StoryViewController::playLocalVideo() {
     const auto path = Bundle::mainBundle().pathForResource(*videoName, videoType);
     if (!path)
         throw AppError::invalidResource(*videoName, videoType);
     playVideo(*path);
 }
 
-void ViewController::playDownloadedVideo() {
+void StoryViewController::playDownloadedVideo() {
     const auto path = request->bundle().pathForResource(*videoName, videoType);
     if (!path) {
         presentViewController(okAlert(QStringLiteral("We won't be long!"),
@@ -134,36 +129,34 @@ void ViewController::playDownloadedVideo() {
     playVideo(*path);
 }
 
-void ViewController::playVideo(const QString& path) {
+void StoryViewController::playVideo(const QString& path) {
     auto player = Player::initWithURL(QUrl::fromLocalFile(path));
-    NotificationCenter::defaultCenter().addObserver(self(), &ViewController::playerDidFinishPlaying,
-                                                    Player::didPlayToEndTimeNotification,
-                                                    player->currentItem());
+    NotificationCenter::defaultCenter().addObserver(
+        self(), &StoryViewController::playerDidFinishPlaying, Player::didPlayToEndTimeNotification,
+        player->currentItem());
     auto playerScreen = std::make_shared<PlayerViewController>();
     playerScreen->setPlayer(player);
     presentViewController(playerScreen, true, [player] { player->play(); });
 }
 
-void ViewController::playerDidFinishPlaying(const Notification&) {
+void StoryViewController::playerDidFinishPlaying(const Notification&) {
     Console::print(QStringLiteral("Video Finished"));
     if (auto presented = presentedViewController())
         presented->dismissViewControllerAnimated(true, nullptr);
 }
 
-void ViewController::facebookButtonPressed(Button*) {
+void StoryViewController::facebookButtonPressed(Button*) {
     openGatedLink(facebookPageURL);
 }
 
-void ViewController::newPartOutNowButtonPressed(Button*) {
+void StoryViewController::newPartOutNowButtonPressed(Button*) {
     openGatedLink(newPartOutNowURL);
 }
 
-void ViewController::openGatedLink(const QString& link) {
+void StoryViewController::openGatedLink(const QString& link) {
     GatedLink::openGatedLink(*this, link);
 }
 
-void ViewController::presentParentalGate() {
+void StoryViewController::presentParentalGate() {
     GatedLink::presentParentalGate(*this);
 }
-
-} // namespace story

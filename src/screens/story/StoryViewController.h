@@ -16,13 +16,10 @@ class Error;
 class ProgressView;
 struct Notification;
 
-namespace story {
-
 // The story screen, the scene named "ViewController": it fetches the "Video" content pack as soon
 // as it has loaded, shows the fetch on its progress bar, and plays a chosen chapter full screen.
-// Chapter 1 is installed with the application; chapters 2 to 4 come from the pack. It lives in
-// its own namespace only because the platform's base class carries the same name.
-class ViewController : public ::ViewController, public KeyValueObserving {
+// Chapter 1 is installed with the application; chapters 2 to 4 come from the pack.
+class StoryViewController : public ViewController, public KeyValueObserving {
 public:
     // Raised by the lookup steps when a chapter's file is not reachable; never shown to the
     // child, only written to the console.
@@ -39,11 +36,9 @@ public:
 
     static void registerClass();
 
-    ViewController();
+    StoryViewController();
 
     void viewDidLoad() override;
-    void didReceiveMemoryWarning() override;
-    bool prefersHomeIndicatorAutoHidden() const override { return true; }
 
     void observeValueForKeyPath(const std::optional<QString>& keyPath,
                                 const std::shared_ptr<Progress>& object, const QVariantMap& change,
@@ -65,7 +60,7 @@ public:
     std::shared_ptr<AppDelegate> appDelegate;
 
 private:
-    std::shared_ptr<ViewController> self();
+    std::shared_ptr<StoryViewController> self();
 
     void downloadResources(const QString& tag);
     void showDownloadError(const Error& error);
@@ -73,5 +68,3 @@ private:
     void playDownloadedVideo();
     void playVideo(const QString& path);
 };
-
-} // namespace story

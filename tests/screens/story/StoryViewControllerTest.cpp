@@ -1,7 +1,6 @@
-#include "screens/story/ViewController.h"
+#include "screens/story/StoryViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Progress.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
+#include "screens/ApplicationClasses.h"
 #include "screens/story/ChapterCatalogue.h"
 #include "support/HoldingHttpServer.h"
 #include "support/MediaFixtures.h"
@@ -103,7 +103,7 @@ Q_DECLARE_METATYPE(Fetch)
 Q_DECLARE_METATYPE(Shown)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
-class ViewControllerTest : public QObject {
+class StoryViewControllerTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -146,12 +146,12 @@ private:
     std::unique_ptr<ConsoleRecorder> m_console;
     std::unique_ptr<QTemporaryDir> m_served;
     std::unique_ptr<HoldingHttpServer> m_server;
-    std::shared_ptr<story::ViewController> m_story;
+    std::shared_ptr<StoryViewController> m_story;
     std::unique_ptr<WindowFixture> m_stage;
     bool m_barShownAtLoad = false;
 };
 
-void ViewControllerTest::initTestCase() {
+void StoryViewControllerTest::initTestCase() {
     m_shortClip = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("short"), 1.5);
     m_longClip = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("long"), 30.0);
     QVERIFY(!m_shortClip.isEmpty() && !m_longClip.isEmpty());
@@ -167,21 +167,21 @@ void ViewControllerTest::initTestCase() {
     Application::shared().setDelegate(std::make_shared<AppDelegate>());
 }
 
-void ViewControllerTest::init() {
+void StoryViewControllerTest::init() {
     m_home = std::make_unique<TemporaryHome>();
     m_console = std::make_unique<ConsoleRecorder>();
     m_served = std::make_unique<QTemporaryDir>();
     m_bundle->load();
 }
 
-void ViewControllerTest::cleanup() {
+void StoryViewControllerTest::cleanup() {
     // End the fetch before the window goes: the fetch keeps the screen alive until it has ended,
     // and its end hides the bar, which lives in the window.
     if (m_server)
         m_server->answerAll(404);
     if (m_story)
         QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
-    const std::weak_ptr<story::ViewController> story = m_story;
+    const std::weak_ptr<StoryViewController> story = m_story;
     m_story.reset();
     m_stage.reset();
     QTRY_VERIFY_WITH_TIMEOUT(story.expired(), fetchTimeout);
@@ -192,7 +192,7 @@ void ViewControllerTest::cleanup() {
     m_home.reset();
 }
 
-void ViewControllerTest::prepareContent(Fetch fetch) {
+void StoryViewControllerTest::prepareContent(Fetch fetch) {
     const QString root = m_served->path();
     ContentURL::setOverride(QUrl::fromLocalFile(root));
     switch (fetch) {
@@ -230,13 +230,13 @@ void ViewControllerTest::prepareContent(Fetch fetch) {
     }
 }
 
-void ViewControllerTest::openStory(Fetch fetch) {
+void StoryViewControllerTest::openStory(Fetch fetch) {
     prepareContent(fetch);
     if (QTest::currentTestFailed())
         return;
     const auto controller =
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
-    m_story = std::dynamic_pointer_cast<story::ViewController>(controller);
+    m_story = std::dynamic_pointer_cast<StoryViewController>(controller);
     QVERIFY(m_story);
     // The fetch's end comes through the main queue, which has not run yet.
     controller->view();
@@ -246,7 +246,7 @@ void ViewControllerTest::openStory(Fetch fetch) {
         QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
 }
 
-void ViewControllerTest::press(qint64 tag) {
+void StoryViewControllerTest::press(qint64 tag) {
     // The storyboard gives the tags 0 to 3; any other tag is put on the Chapter 4 button.
     Button* button = chapterButton(m_story->view(), tag);
     if (!button) {
@@ -257,16 +257,16 @@ void ViewControllerTest::press(qint64 tag) {
     m_stage->clickAt(button);
 }
 
-std::shared_ptr<PlayerViewController> ViewControllerTest::presentedPlayer() const {
+std::shared_ptr<PlayerViewController> StoryViewControllerTest::presentedPlayer() const {
     return std::dynamic_pointer_cast<PlayerViewController>(m_story->presentedViewController());
 }
 
-QString ViewControllerTest::packFile(const QString& fileName) const {
+QString StoryViewControllerTest::packFile(const QString& fileName) const {
     return m_home->cachePath() + QStringLiteral("/Kel/packs/Video/v1/") + fileName;
 }
 
-std::shared_ptr<PlayerViewController> ViewControllerTest::playChapter(qint64 tag,
-                                                                      const QString& expectedFile) {
+std::shared_ptr<PlayerViewController>
+StoryViewControllerTest::playChapter(qint64 tag, const QString& expectedFile) {
     press(tag);
     auto screen = presentedPlayer();
     [&] {
@@ -292,12 +292,12 @@ std::shared_ptr<PlayerViewController> ViewControllerTest::playChapter(qint64 tag
     return QTest::currentTestFailed() ? nullptr : screen;
 }
 
-void ViewControllerTest::closeWithEscape() {
+void StoryViewControllerTest::closeWithEscape() {
     m_stage->press(Qt::Key_Escape);
     QTRY_VERIFY(!m_story->presentedViewController());
 }
 
-void ViewControllerTest::pressingAChapter_data() {
+void StoryViewControllerTest::pressingAChapter_data() {
     QTest::addColumn<qint64>("tag");
     QTest::addColumn<Fetch>("fetch");
     QTest::addColumn<bool>("chapter1Installed");
@@ -334,7 +334,7 @@ void ViewControllerTest::pressingAChapter_data() {
         << QStringList{notFoundLine(QStringLiteral(".mp4"))};
 }
 
-void ViewControllerTest::pressingAChapter() {
+void StoryViewControllerTest::pressingAChapter() {
     QFETCH(qint64, tag);
     QFETCH(Fetch, fetch);
     QFETCH(bool, chapter1Installed);
@@ -384,12 +384,12 @@ void ViewControllerTest::pressingAChapter() {
     }
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_story->videoName, std::optional<QString>(story::chapterVideoName(tag)));
+    QCOMPARE(m_story->videoName, std::optional<QString>(chapterVideoName(tag)));
     QCOMPARE(m_console->lines(), lines);
     QCOMPARE(m_story->progressView->isHidden(), barHiddenBefore);
 }
 
-void ViewControllerTest::endOfTheFetch_data() {
+void StoryViewControllerTest::endOfTheFetch_data() {
     QTest::addColumn<Fetch>("fetch");
     QTest::addColumn<bool>("outOfSpaceAlert");
     QTest::newRow("success") << Fetch::Succeeded << false;
@@ -398,7 +398,7 @@ void ViewControllerTest::endOfTheFetch_data() {
     QTest::newRow("4999 invalid manifest") << Fetch::InvalidManifest << false;
 }
 
-void ViewControllerTest::endOfTheFetch() {
+void StoryViewControllerTest::endOfTheFetch() {
     QFETCH(Fetch, fetch);
     QFETCH(bool, outOfSpaceAlert);
     if (fetch == Fetch::OutOfSpace) {
@@ -433,7 +433,7 @@ void ViewControllerTest::endOfTheFetch() {
     QCOMPARE(m_console->lines(), QStringList());
 }
 
-void ViewControllerTest::progressNotifications_data() {
+void StoryViewControllerTest::progressNotifications_data() {
     QTest::addColumn<std::optional<QString>>("keyPath");
     QTest::addColumn<bool>("withContext");
     QTest::addColumn<bool>("fromAnotherThread");
@@ -447,7 +447,7 @@ void ViewControllerTest::progressNotifications_data() {
     QTest::newRow("absent key path") << std::optional<QString>() << false << false << false;
 }
 
-void ViewControllerTest::progressNotifications() {
+void StoryViewControllerTest::progressNotifications() {
     QFETCH(std::optional<QString>, keyPath);
     QFETCH(bool, withContext);
     QFETCH(bool, fromAnotherThread);
@@ -477,11 +477,11 @@ void ViewControllerTest::progressNotifications() {
     QVERIFY(!m_story->progressView->isHidden());
 }
 
-void ViewControllerTest::viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate() {
+void StoryViewControllerTest::viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate() {
     prepareContent(Fetch::Running);
     const auto controller =
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
-    m_story = std::dynamic_pointer_cast<story::ViewController>(controller);
+    m_story = std::dynamic_pointer_cast<StoryViewController>(controller);
     QVERIFY(m_story);
     QVERIFY2(!m_story->request, "a fetch began before the view loaded");
     m_story->progressView->setHidden(true);
@@ -501,7 +501,7 @@ void ViewControllerTest::viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate()
     QCOMPARE(m_story->progressView->progress(), 0.5f);
 }
 
-void ViewControllerTest::videoPlayedToItsEndIsDismissed() {
+void StoryViewControllerTest::videoPlayedToItsEndIsDismissed() {
     openStory(Fetch::Succeeded);
     if (QTest::currentTestFailed())
         return;
@@ -512,7 +512,7 @@ void ViewControllerTest::videoPlayedToItsEndIsDismissed() {
     QCOMPARE(m_console->lines(), QStringList{videoFinished});
 }
 
-void ViewControllerTest::endNotificationWithNothingPresentedOnlyWritesTheLine() {
+void StoryViewControllerTest::endNotificationWithNothingPresentedOnlyWritesTheLine() {
     openStory(Fetch::Succeeded);
     if (QTest::currentTestFailed())
         return;
@@ -529,7 +529,7 @@ void ViewControllerTest::endNotificationWithNothingPresentedOnlyWritesTheLine() 
     QVERIFY(!m_story->presentedViewController());
 }
 
-void ViewControllerTest::sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd() {
+void StoryViewControllerTest::sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd() {
     openStory(Fetch::Succeeded);
     if (QTest::currentTestFailed())
         return;
@@ -557,7 +557,7 @@ void ViewControllerTest::sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd() {
     QCOMPARE(m_console->lines(), QStringList(3, videoFinished));
 }
 
-void ViewControllerTest::destroyedStoryScreenIsNeverCalled() {
+void StoryViewControllerTest::destroyedStoryScreenIsNeverCalled() {
     openStory(Fetch::Succeeded);
     if (QTest::currentTestFailed())
         return;
@@ -565,7 +565,7 @@ void ViewControllerTest::destroyedStoryScreenIsNeverCalled() {
     QVERIFY(screen);
     const std::shared_ptr<PlayerItem> item = screen->player()->currentItem();
 
-    const std::weak_ptr<story::ViewController> story = m_story;
+    const std::weak_ptr<StoryViewController> story = m_story;
     m_story.reset();
     m_stage.reset();
     QTRY_VERIFY_WITH_TIMEOUT(story.expired(), fetchTimeout);
@@ -574,5 +574,5 @@ void ViewControllerTest::destroyedStoryScreenIsNeverCalled() {
     QCOMPARE(m_console->lines(), QStringList());
 }
 
-QTEST_MAIN(ViewControllerTest)
-#include "ViewControllerTest.moc"
+QTEST_MAIN(StoryViewControllerTest)
+#include "StoryViewControllerTest.moc"

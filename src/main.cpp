@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
-#include "app/ApplicationClasses.h"
 #include "platform/ui/Application.h"
+#include "screens/ApplicationClasses.h"
 
 int main(int argc, char** argv) {
     registerApplicationClasses();

@@ -1,6 +1,7 @@
-#include "app/ApplicationClasses.h"
+#include "screens/ApplicationClasses.h"
 
 #include "app/AppDelegate.h"
+#include "gate/GatedClose.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ViewClassRegistry.h"
 #include "screens/info/AboutUsViewController.h"
@@ -11,12 +12,15 @@
 #include "screens/info/LotsMoreViewController.h"
 #include "screens/info/NaturalWorldViewController.h"
 #include "screens/music/MusicViewController.h"
-#include "screens/story/ViewController.h"
+#include "screens/story/StoryViewController.h"
 
 void registerApplicationClasses() {
-    ClassRegistry<ApplicationDelegate>::registerClass<AppDelegate>(AppDelegate::className());
+    // Kel runs as a kiosk: the window's closes go through the parental gate.
+    ClassRegistry<ApplicationDelegate>::registerFactory(AppDelegate::className(), [] {
+        return std::make_shared<AppDelegate>(&GatedClose::guardFor);
+    });
 
-    story::ViewController::registerClass();
+    StoryViewController::registerClass();
     MusicViewController::registerClass();
     NaturalWorldViewController::registerClass();
     BiodiversityViewController::registerClass();

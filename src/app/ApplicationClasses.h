@@ -1,4 +1,0 @@
-#pragma once
-
-// Registers every class that the application loop and the storyboards create by name.
-void registerApplicationClasses();
