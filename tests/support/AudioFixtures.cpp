@@ -1,27 +1,14 @@
 #include "support/AudioFixtures.h"
 
+#include "support/MediaFixtures.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 
 namespace AudioFixtures {
 
-namespace {
-QString runFfmpeg(const QString& output, const QStringList& arguments) {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(
-        QStringLiteral("ffmpeg"),
-        QStringList{QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error")} +
-            arguments + QStringList{output});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        qWarning("ffmpeg failed for %s: %s", qPrintable(output), ffmpeg.readAll().constData());
-        return {};
-    }
-    return output;
-}
-} // namespace
+using MediaFixtures::runFfmpeg;
 
 QString makeMp3(const QString& folder, const QString& baseName, double seconds,
                 const QStringList& extraArguments) {

@@ -6,7 +6,12 @@
 #include <QtTest>
 
 namespace {
-QString runFfmpeg(const QString& output, const QStringList& arguments) {
+QString duration(double seconds) {
+    return QString::number(seconds);
+}
+} // namespace
+
+QString MediaFixtures::runFfmpeg(const QString& output, const QStringList& arguments) {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(
@@ -19,11 +24,6 @@ QString runFfmpeg(const QString& output, const QStringList& arguments) {
     }
     return output;
 }
-
-QString duration(double seconds) {
-    return QString::number(seconds);
-}
-} // namespace
 
 QString MediaFixtures::makeVideo(const QString& folder, const QString& baseName, double seconds) {
     return runFfmpeg(QDir(folder).filePath(baseName + QStringLiteral(".mp4")),
