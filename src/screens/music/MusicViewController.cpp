@@ -1,40 +1,22 @@
 #include "screens/music/MusicViewController.h"
 
-#include "content/ResourceManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
-#include "platform/foundation/Error.h"
-#include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/Progress.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/ProgressView.h"
-#include "platform/ui/ViewControllerClass.h"
 #include "screens/music/TrackCatalogue.h"
 #include "screens/music/TrackPosition.h"
 
 #include <QLabel>
 
-#include <exception>
-
 namespace {
 constexpr double positionTimerInterval = 1.0;
-
-std::shared_ptr<AlertController> okAlert(const QString& title, const QString& message,
-                                         AlertAction::Style okStyle) {
-    auto alert =
-        AlertController::alertControllerWithTitle(title, message, AlertController::Style::Alert);
-    alert->addAction(AlertAction::actionWithTitle(QStringLiteral("OK"), okStyle, nullptr));
-    return alert;
-}
 } // namespace
 
 void MusicViewController::registerClass() {
-    ViewControllerClass::define<MusicViewController>(QStringLiteral("MusicViewController"))
+    defineScreen<MusicViewController>(QStringLiteral("MusicViewController"))
         .outlet(QStringLiteral("track1Button"), &MusicViewController::track1Button)
         .outlet(QStringLiteral("track2Button"), &MusicViewController::track2Button)
         .outlet(QStringLiteral("track3Button"), &MusicViewController::track3Button)
@@ -47,7 +29,6 @@ void MusicViewController::registerClass() {
         .outlet(QStringLiteral("stopButton"), &MusicViewController::stopButton)
         .outlet(QStringLiteral("trackTitleLabel"), &MusicViewController::trackTitleLabel)
         .outlet(QStringLiteral("trackPositionLabel"), &MusicViewController::trackPositionLabel)
-        .outlet(QStringLiteral("progressView"), &MusicViewController::progressView)
         .action(QStringLiteral("trackSelected:"), &MusicViewController::trackSelected)
         .action(QStringLiteral("stopMusic:"), &MusicViewController::stopMusic);
 }
@@ -69,55 +50,11 @@ void MusicViewController::viewDidLoad() {
     downloadResources(trackCollectionTag);
 }
 
-void MusicViewController::downloadResources(const QString& tag) {
-    progressView->setHidden(false);
-    std::weak_ptr<MusicViewController> weakSelf = self();
-    request = ResourceManager::shared().requestResources(
-        tag, self(),
-        [weakSelf] {
-            if (auto strongSelf = weakSelf.lock())
-                strongSelf->progressView->setHidden(true);
-        },
-        [weakSelf](const Error& error) {
-            if (auto strongSelf = weakSelf.lock()) {
-                strongSelf->progressView->setHidden(true);
-                strongSelf->showDownloadError(error);
-            }
-        });
-}
-
-void MusicViewController::observeValueForKeyPath(const std::optional<QString>& keyPath,
-                                                 const std::shared_ptr<Progress>& object,
-                                                 const QVariantMap&, void* context) {
-    if (context != nullptr || !keyPath || *keyPath != Progress::fractionCompletedKeyPath)
-        return;
-    OperationQueue::mainQueue().addOperationWithBlock([strongSelf = self(), object] {
-        strongSelf->progressView->setProgress(static_cast<float>(object->fractionCompleted()));
-    });
-}
-
-void MusicViewController::showDownloadError(const Error& error) {
-    if (error.code() != OnDemandResourceErrors::OutOfSpace)
-        return;
-    presentViewController(
-        okAlert(QStringLiteral("Not Enough Space"),
-                QStringLiteral("You don't have enough storage left to download this resource."),
-                AlertAction::Style::Cancel),
-        true, nullptr);
-}
-
 void MusicViewController::trackSelected(Button* sender) {
     const Track track = trackForTag(sender->tag());
     audioFileName = track.audioFileName;
     audioName = track.audioName;
-    try {
-        playSelectedTrack();
-    } catch (const AppError& error) {
-        Console::printDebug(QStringLiteral("Could not find resource ") + error.name +
-                            QLatin1Char('.') + error.type);
-    } catch (const std::exception&) {
-        Console::printDebug(QStringLiteral("Generic error"));
-    }
+    runLookupStep([this] { playSelectedTrack(); });
 }
 
 void MusicViewController::playSelectedTrack() {
@@ -126,10 +63,8 @@ void MusicViewController::playSelectedTrack() {
         playAudio(*url);
         return;
     }
-    presentViewController(okAlert(QStringLiteral("We won't be long!"),
-                                  QStringLiteral("Music downloading!"),
-                                  AlertAction::Style::Default),
-                          true, nullptr);
+    presentOKAlert(QStringLiteral("We won't be long!"), QStringLiteral("Music downloading!"),
+                   AlertAction::Style::Default);
     throw AppError::invalidResource(*audioFileName, trackFileExtension);
 }
 
