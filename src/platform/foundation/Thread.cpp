@@ -3,14 +3,15 @@
 #include <chrono>
 #include <thread>
 
+namespace Thread {
 namespace {
-Thread::Sleeper& sleeper() {
-    static Thread::Sleeper current;
+Sleeper& sleeper() {
+    static Sleeper current;
     return current;
 }
 } // namespace
 
-void Thread::sleepForTimeInterval(double seconds) {
+void sleepForTimeInterval(double seconds) {
     if (sleeper()) {
         sleeper()(seconds);
         return;
@@ -19,6 +20,8 @@ void Thread::sleepForTimeInterval(double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-void Thread::setSleeper(Sleeper replacement) {
+void setSleeper(Sleeper replacement) {
     sleeper() = std::move(replacement);
 }
+
+} // namespace Thread

@@ -2,13 +2,16 @@
 
 #include <functional>
 
-class Thread {
-public:
-    using Sleeper = std::function<void(double seconds)>;
+// Blocking the calling thread; a namespace, as there is nothing to hold between calls but the
+// tests' stand-in.
+namespace Thread {
 
-    // Blocks the calling thread for that many seconds.
-    static void sleepForTimeInterval(double seconds);
+using Sleeper = std::function<void(double seconds)>;
 
-    // Tests replace the sleeper to run launch steps without waiting; empty restores the real one.
-    static void setSleeper(Sleeper sleeper);
-};
+// Blocks the calling thread for that many seconds.
+void sleepForTimeInterval(double seconds);
+
+// Tests replace the sleeper to run launch steps without waiting; empty restores the real one.
+void setSleeper(Sleeper sleeper);
+
+} // namespace Thread

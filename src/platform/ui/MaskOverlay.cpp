@@ -50,8 +50,7 @@ std::vector<QRect> partialAreas(const QImage& coverage) {
 } // namespace
 
 MaskOverlay::MaskOverlay(QWidget* view)
-    : QWidget(view)
-    , m_view(view) {
+    : QWidget(view) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -73,20 +72,20 @@ void MaskOverlay::setMask(std::shared_ptr<Layer> mask, QPointF boundsOrigin) {
 MaskOverlay::Placement MaskOverlay::currentPlacement(QPointF maskOrigin) const {
     Placement placement;
     placement.maskOrigin = maskOrigin;
-    if (!m_view)
+    if (!view())
         return placement;
-    placement.viewSize = m_view->size();
-    placement.devicePixelRatio = m_view->devicePixelRatioF();
-    placement.window = m_view->window();
-    placement.positionInWindow = m_view->mapTo(placement.window, QPoint(0, 0));
+    placement.viewSize = view()->size();
+    placement.devicePixelRatio = view()->devicePixelRatioF();
+    placement.window = view()->window();
+    placement.positionInWindow = view()->mapTo(placement.window, QPoint(0, 0));
     placement.windowSize = placement.window->size();
     return placement;
 }
 
 void MaskOverlay::compose() {
     m_patches.clear();
-    if (m_view && m_mask) {
-        setGeometry(m_view->rect());
+    if (view() && m_mask) {
+        setGeometry(view()->rect());
         raise();
         const QImage coverage = maskCoverage();
         for (const QRect& area : partialAreas(coverage)) {
@@ -137,10 +136,10 @@ QImage MaskOverlay::behindTheView(const QRect& deviceArea) const {
     painter.translate(-exact.topLeft());
     // From the window down to the view's parent, each ancestor's own painting, not its children.
     std::vector<QWidget*> ancestors;
-    for (QWidget* ancestor = m_view->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+    for (QWidget* ancestor = view()->parentWidget(); ancestor; ancestor = ancestor->parentWidget())
         ancestors.insert(ancestors.begin(), ancestor);
     for (QWidget* ancestor : ancestors) {
-        const QRect source(m_view->mapTo(ancestor, area.topLeft()), area.size());
+        const QRect source(view()->mapTo(ancestor, area.topLeft()), area.size());
         ancestor->render(&painter, area.topLeft(), QRegion(source),
                          ancestor->isWindow() ? QWidget::DrawWindowBackground
                                               : QWidget::RenderFlags());

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPointF>
-#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
@@ -50,13 +49,14 @@ private:
         QImage behind;
     };
 
+    // The overlay is the masked view's child, so the view is its parent.
+    QWidget* view() const { return parentWidget(); }
     Placement currentPlacement(QPointF maskOrigin) const;
     void compose();
     void composeLater();
     QImage maskCoverage() const;
     QImage behindTheView(const QRect& deviceArea) const;
 
-    QPointer<QWidget> m_view;
     std::shared_ptr<Layer> m_mask;
     Placement m_placement;
     std::vector<Patch> m_patches;

@@ -178,16 +178,16 @@ QAbstractAnimation* PresentationOverlay::fade(qreal from, qreal to) {
     auto* effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(from);
     setGraphicsEffect(effect);
-    auto* animation = new QPropertyAnimation(effect, "opacity", this);
-    animation->setDuration(transitionMilliseconds);
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    return animation;
+    return transition(effect, "opacity", from, to);
 }
 
 QAbstractAnimation* PresentationOverlay::slide(QPoint from, QPoint to) {
-    auto* animation = new QPropertyAnimation(this, "pos", this);
+    return transition(this, "pos", from, to);
+}
+
+QAbstractAnimation* PresentationOverlay::transition(QObject* target, const QByteArray& property,
+                                                    const QVariant& from, const QVariant& to) {
+    auto* animation = new QPropertyAnimation(target, property, this);
     animation->setDuration(transitionMilliseconds);
     animation->setStartValue(from);
     animation->setEndValue(to);

@@ -51,6 +51,8 @@ private:
     void runTransition(QAbstractAnimation* animation, std::function<void()> done);
     QAbstractAnimation* fade(qreal from, qreal to);
     QAbstractAnimation* slide(QPoint from, QPoint to);
+    QAbstractAnimation* transition(QObject* target, const QByteArray& property,
+                                   const QVariant& from, const QVariant& to);
 
     ViewController::PresentationStyle m_style;
     QPointer<QWidget> m_presentedView;
