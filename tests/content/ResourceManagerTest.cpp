@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -61,6 +62,14 @@ bool drainMainQueue() {
     return QTest::qWaitFor([reached] { return *reached; }, fetchTimeout);
 }
 
+// Waits until the download thread, then the main queue, have run everything given to them before
+// this call: a callback that a completion already under way would bring has run by then.
+bool drainDownloadThreadThenMainQueue() {
+    const auto reached = std::make_shared<std::atomic<bool>>(false);
+    PackWorker::shared().post([reached] { reached->store(true); });
+    return QTest::qWaitFor([reached] { return reached->load(); }, fetchTimeout) && drainMainQueue();
+}
+
 // A second completion, called after the manager's on the download thread, that returns only once
 // the main queue has run past the manager's operation. Whatever the manager's completion still
 // held then would be let go on the download thread.
@@ -79,8 +88,8 @@ class ResourceManagerTest : public QObject {
 private:
     // Blocks the main thread until the download thread has called the completion of a request
     // that is already fetched, without running the main event loop.
-    static bool waitOnMainThreadForCompletion(const std::shared_ptr<BundleResourceRequest>& request,
-                                              const QString& fileName);
+    static bool
+    waitOnMainThreadForCompletion(const std::shared_ptr<BundleResourceRequest>& request);
 
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<QTemporaryDir> m_served;
@@ -119,17 +128,12 @@ void ResourceManagerTest::cleanup() {
 }
 
 bool ResourceManagerTest::waitOnMainThreadForCompletion(
-    const std::shared_ptr<BundleResourceRequest>& request, const QString& fileName) {
-    // The download thread sets the bundle and calls the completion in one go: once the bundle
-    // finds the file, work posted to that thread runs after the completion has returned.
-    QDeadlineTimer deadline(fetchTimeout);
-    while (!request->bundle().pathForResource(fileName, QStringLiteral("mp3"))) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
+    const std::shared_ptr<BundleResourceRequest>& request) {
+    // A second completion joins the first call and is called after the manager's, on the same
+    // thread: once it runs, the manager's has returned.
     const auto completionDone = std::make_shared<QSemaphore>();
-    PackWorker::shared().post([completionDone] { completionDone->release(); });
+    request->beginAccessingResourcesWithCompletionHandler(
+        [completionDone](const std::optional<Error>&) { completionDone->release(); });
     return completionDone->tryAcquire(1, fetchTimeout);
 }
 
@@ -172,7 +176,7 @@ void ResourceManagerTest::resourcesAlreadyLocal() {
     QCOMPARE(observer->fractions().back(), 1.0);
     QVERIFY(
         request->bundle().pathForResource(QStringLiteral("Blue-Morning"), QStringLiteral("mp3")));
-    QTest::qWait(50);
+    QVERIFY(drainDownloadThreadThenMainQueue());
     QCOMPARE(outcome.successes, 1);
 }
 
@@ -195,7 +199,7 @@ void ResourceManagerTest::failingFetchRemovesTheObserverFirst() {
     QCOMPARE(outcome.code, std::optional<qint64>(OnDemandResourceErrors::UnknownTag));
     QCOMPARE(outcome.thread, QThread::currentThread());
     QCOMPARE(outcome.notificationsAtCallback, std::size_t(0));
-    QTest::qWait(50);
+    QVERIFY(drainDownloadThreadThenMainQueue());
     QCOMPARE(outcome.failures, 1);
 }
 
@@ -214,7 +218,7 @@ void ResourceManagerTest::withoutObserver() {
         tag, nullptr, [&] { ++outcome.successes; }, [&](const Error&) { ++outcome.failures; });
     QTRY_COMPARE_WITH_TIMEOUT(outcome.successes + outcome.failures, 1, fetchTimeout);
     QCOMPARE(outcome.successes, succeeds ? 1 : 0);
-    QTest::qWait(50);
+    QVERIFY(drainDownloadThreadThenMainQueue());
     QCOMPARE(outcome.successes + outcome.failures, 1);
 }
 
@@ -231,7 +235,7 @@ void ResourceManagerTest::completionBeforeTheCallerIsDoneWaitsForIt() {
     auto request = ResourceManager::shared().requestResources(
         QStringLiteral("Audio"), observer, [&] { ++successes; }, [](const Error&) {});
     // Still inside the caller's main-thread work: the completion arrives on the download thread…
-    QVERIFY(waitOnMainThreadForCompletion(request, QStringLiteral("Otter-Parade")));
+    QVERIFY(waitOnMainThreadForCompletion(request));
     // …but the callback waits for the main queue.
     QCOMPARE(successes, 0);
     QTRY_COMPARE_WITH_TIMEOUT(successes, 1, fetchTimeout);

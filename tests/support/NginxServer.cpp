@@ -1,11 +1,12 @@
 #include "support/NginxServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -138,20 +139,30 @@ bool NginxServer::start() {
 bool NginxServer::startOnce() {
     if (!writeConfiguration())
         return false;
+    // nginx writes its pid file once its sockets listen, and removes it when it stops; one left
+    // by an nginx that was killed would say so too early.
+    const QString pidFile = m_prefix.filePath(QStringLiteral("nginx.pid"));
+    QFile::remove(pidFile);
+    QFileSystemWatcher prefix({m_prefix.path()});
     m_process.start(nginxBinary,
                     {QStringLiteral("-p"), m_prefix.path(), QStringLiteral("-c"),
                      m_prefix.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
                      m_prefix.filePath(QStringLiteral("error.log"))});
     if (!m_process.waitForStarted(10000))
         return false;
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (m_process.state() != QProcess::Running)
-            return false;
-        if (accepts(m_port) && (!m_https || accepts(m_httpsPort)))
-            return true;
-        QThread::msleep(20);
-    }
+    QEventLoop listening;
+    QObject::connect(&prefix, &QFileSystemWatcher::directoryChanged, &listening, [&] {
+        if (QFile::exists(pidFile))
+            listening.quit();
+    });
+    // A port taken meanwhile: nginx gives up and exits.
+    QObject::connect(&m_process, &QProcess::finished, &listening, &QEventLoop::quit);
+    QTimer::singleShot(10000, &listening, &QEventLoop::quit);
+    if (!QFile::exists(pidFile) && isRunning())
+        listening.exec();
+    if (QFile::exists(pidFile) && isRunning() && accepts(m_port) &&
+        (!m_https || accepts(m_httpsPort)))
+        return true;
     stop();
     return false;
 }

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 const char* const xdgVariables[3] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
 }
@@ -46,4 +48,12 @@ QString buildBundleVersion() {
         .object()
         .value(QStringLiteral("CFBundleVersion"))
         .toString();
+}
+
+bool deliverPostedEvents(int timeoutMilliseconds) {
+    // Shared, as the marker may still be delivered after a wait that gave up.
+    const auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        qApp, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([delivered] { return *delivered; }, timeoutMilliseconds);
 }

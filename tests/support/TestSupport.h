@@ -40,3 +40,8 @@ void loadBuildMainBundle();
 
 // The CFBundleVersion of the build tree's Info.json.
 QString buildBundleVersion();
+
+// Runs the event loop until everything already posted to the main thread has been delivered: a
+// call queued now runs after them all. A test that must show something did not follow waits for
+// it, rather than for a while.
+bool deliverPostedEvents(int timeoutMilliseconds = 5000);

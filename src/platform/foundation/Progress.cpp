@@ -102,9 +102,10 @@ void Progress::removeObserver(KeyValueObserving* observer, const QString& keyPat
     if (keyPath != fractionCompletedKeyPath)
         return;
     QMutexLocker lock(&m_mutex);
-    const auto removed =
-        std::remove_if(m_registrations.begin(), m_registrations.end(),
-                       [observer](const Registration& entry) { return entry.address == observer; });
+    // Partitioned, not removed: the registrations that go must stay whole to be deactivated.
+    const auto removed = std::stable_partition(
+        m_registrations.begin(), m_registrations.end(),
+        [observer](const Registration& entry) { return entry.address != observer; });
     if (removed == m_registrations.end()) {
         lock.unlock();
         qCWarning(lcProgress) << "Progress: removing an observer that was not registered";

@@ -35,8 +35,12 @@ public:
         return m_notifications;
     }
     std::size_t count() { return notifications().size(); }
-    double lastValue() {
-        return notifications().back().change.value(QStringLiteral("new")).toDouble();
+    double lastValue() { return values().back(); }
+    std::vector<double> values() {
+        std::vector<double> values;
+        for (const Notification& notification : notifications())
+            values.push_back(notification.change.value(QStringLiteral("new")).toDouble());
+        return values;
     }
 
     std::function<void()> onNotification;
@@ -170,8 +174,13 @@ void ProgressTest::unchangedOrInvalidValuesTellNoOne() {
                           nullptr);
     progress->setFractionCompleted(0.5);
     progress->setFractionCompleted(std::numeric_limits<double>::quiet_NaN());
-    QTest::qWait(50);
     QCOMPARE(observer->count(), std::size_t(0));
+    // Notifications come in order: the next real change is the first the observer hears, and
+    // nothing comes between it and 1.0, which arrives at once.
+    progress->setFractionCompleted(0.75);
+    QTRY_COMPARE_WITH_TIMEOUT(observer->count(), std::size_t(1), 5000);
+    progress->setFractionCompleted(1.0);
+    QCOMPARE(observer->values(), (std::vector<double>{0.75, 1.0}));
     progress->setFractionCompleted(7.0);
     QCOMPARE(progress->fractionCompleted(), 1.0);
     progress->setFractionCompleted(-1.0);
@@ -182,10 +191,15 @@ void ProgressTest::removedObserverHearsNothing() {
     auto progress = std::make_shared<Progress>();
     auto observer = std::make_shared<RecordingObserver>();
     progress->addObserver(observer, Progress::fractionCompletedKeyPath, bothOptions, nullptr);
+    // Registered after it, so each delivery comes to the removed observer's turn first.
+    auto stillRegistered = std::make_shared<RecordingObserver>();
+    progress->addObserver(stillRegistered, Progress::fractionCompletedKeyPath,
+                          KeyValueObservingOptionNew, nullptr);
     progress->removeObserver(observer.get(), Progress::fractionCompletedKeyPath);
     progress->setFractionCompleted(0.4);
+    QTRY_COMPARE_WITH_TIMEOUT(stillRegistered->count(), std::size_t(1), 5000);
     progress->setFractionCompleted(1.0);
-    QTest::qWait(50);
+    QCOMPARE(stillRegistered->values(), (std::vector<double>{0.4, 1.0}));
     QCOMPARE(observer->count(), std::size_t(1));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "support/FileSystemEvents.h"
 #include "support/Subprocess.h"
 #include "support/TestSupport.h"
 
@@ -217,6 +218,12 @@ void UserDefaultsTest::soundFilesAreNotSetAside() {
 void UserDefaultsTest::processKilledWhileWritingLeavesTheFileIntact() {
     TemporaryHome home;
     const QString path = UserDefaults::standardFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    // The steps of a write in the settings folder: the lock taken, files made, written, renamed
+    // and the lock given back.
+    FileSystemEvents writes(QFileInfo(path).absolutePath(),
+                            IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+    QVERIFY(writes.isWatching());
     int interruptedWrites = 0;
     for (int round = 1; round <= 10; ++round) {
         QProcess writer;
@@ -224,7 +231,9 @@ void UserDefaultsTest::processKilledWhileWritingLeavesTheFileIntact() {
         writer.start(testHelperExecutable(), {QStringLiteral("defaults-count-forever"), countKey});
         QVERIFY(writer.waitForStarted());
         QVERIFY2(writer.waitForReadyRead(30000), "the writer made no progress");
-        QThread::usleep(static_cast<unsigned long>(round * 1700));
+        // Killed right after the round's next step in its writes: each round a step further.
+        const int stepsBefore = writes.seen();
+        QVERIFY2(writes.waitUntilSeen(stepsBefore + round, 30000), "the writer stopped writing");
         writer.kill();
         QVERIFY(writer.waitForFinished());
         const QList<QByteArray> reported = writer.readAllStandardOutput().split('\n');

@@ -3,6 +3,7 @@
 #include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/packs/PackWorker.h"
+#include "support/FileSystemEvents.h"
 #include "support/HoldingHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
@@ -70,6 +71,12 @@ bool waitFor(const Completion& completion) {
     return QTest::qWaitFor([&] { return completion.calls() > 0; }, fetchTimeout);
 }
 
+// The request lets a completion go once it has called it, and one let go can be called no more:
+// the test's own hold on what it records is then the last.
+bool waitUntilLetGo(const std::shared_ptr<Completion>& completion) {
+    return QTest::qWaitFor([&] { return completion.use_count() == 1; }, fetchTimeout);
+}
+
 // GET lines of the access log whose path starts with the prefix.
 QStringList requestsUnder(const NginxServer& server, const QString& prefix) {
     return server.accessLog().filter(
@@ -93,6 +100,14 @@ bool isMonotoneToOne(const std::vector<double>& fractions) {
     if (fractions.empty() || fractions.back() != 1.0)
         return false;
     return std::is_sorted(fractions.begin(), fractions.end());
+}
+
+// Makes the file look last changed a minute ago.
+void backdateByAMinute(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime));
 }
 
 // Every file of a folder, below it, relative to it.
@@ -264,7 +279,7 @@ void BundleResourceRequestTest::fullFetchInstallsVerifiedFiles() {
     verifyInstalled(*request, manifest);
     QVERIFY(!pathInBundle(*request, QStringLiteral("KelChapter1.mp4")));
 
-    QTest::qWait(100);
+    QVERIFY(waitUntilLetGo(completion));
     QCOMPARE(completion->calls(), 1);
     const std::vector<double> fractions = recorder->fractions();
     QCOMPARE(fractions.front(), 0.0);
@@ -538,14 +553,21 @@ void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
     NginxServer server(served());
     QVERIFY(server.start());
     QVERIFY(QDir().mkpath(packsDirectory() + QStringLiteral("/Video")));
-    QLockFile otherProcess(packsDirectory() + QStringLiteral("/Video/.lock"));
+    const QString lockPath = packsDirectory() + QStringLiteral("/Video/.lock");
+    QLockFile otherProcess(lockPath);
     QVERIFY(otherProcess.tryLock(0));
+    // Installing for a while already: a lock is not abandoned for its age while its owner lives.
+    backdateByAMinute(lockPath);
+    FileSystemEvents readsOfTheLock(lockPath, IN_OPEN | IN_CLOSE);
+    QVERIFY(readsOfTheLock.isWatching());
 
     auto request = makeRequest(QStringLiteral("Video"), server.url());
     const auto completion = begin(request);
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/manifest.json")).size(), 1);
-    QTest::qWait(300);
+    // Each look at the lock reads it once or twice, an open and a close each: by the tenth event
+    // the fetch has found it held twice at least, and is looking again.
+    QTRY_VERIFY_WITH_TIMEOUT(readsOfTheLock.seen() >= 10 || completion->calls() > 0, fetchTimeout);
     QCOMPARE(completion->calls(), 0);
+    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/manifest.json")).size(), 1);
     QCOMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 0);
 
     otherProcess.unlock();
@@ -560,11 +582,7 @@ void BundleResourceRequestTest::lockLeftEmptyByAKilledProcessIsCleared() {
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
     const QString lockPath = packsDirectory() + QStringLiteral("/Video/.lock");
     PackFixture::writeFile(lockPath, QByteArray());
-    QFile lock(lockPath);
-    QVERIFY(lock.open(QIODevice::ReadWrite));
-    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60),
-                             QFileDevice::FileModificationTime));
-    lock.close();
+    backdateByAMinute(lockPath);
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("removed the abandoned lock .*")));
@@ -585,7 +603,9 @@ void BundleResourceRequestTest::beginningAgainJoinsTheFirstCall() {
     QVERIFY(waitFor(*second));
     const auto late = begin(request);
     QVERIFY(waitFor(*late));
-    QTest::qWait(50);
+    QVERIFY(waitUntilLetGo(first));
+    QVERIFY(waitUntilLetGo(second));
+    QVERIFY(waitUntilLetGo(late));
     QCOMPARE(first->calls(), 1);
     QCOMPARE(second->calls(), 1);
     QCOMPARE(late->calls(), 1);

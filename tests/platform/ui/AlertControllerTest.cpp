@@ -245,12 +245,14 @@ void AlertControllerTest::onlyTheFirstChoiceCounts() {
     WindowFixture stage;
     auto recorded = makeRecordedAlert(stage.root(), false);
     presentAndWait(stage, recorded->alert);
-    const std::vector<Button*> buttons = actionButtons(recorded->alert->view());
     stage.press(Qt::Key_Return);
     stage.press(Qt::Key_Escape);
     recorded->alert->chooseAction(recorded->alert->actions().at(1));
     QTRY_COMPARE_WITH_TIMEOUT(recorded->handled, QStringList{QStringLiteral("OK")}, 5000);
-    QTest::qWait(100);
+    // Once the alert is gone, with its actions, no other handler can run any more.
+    const std::weak_ptr<AlertController> gone = recorded->alert;
+    recorded->alert.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.expired(), 5000);
     QCOMPARE(recorded->handled, QStringList{QStringLiteral("OK")});
 }
 

@@ -2,6 +2,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PresentationOverlay.h"
 #include "platform/ui/Window.h"
+#include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
 #include <QElapsedTimer>
@@ -108,7 +109,10 @@ void ViewControllerTest::completionRunsAfterTheTransition() {
     QCOMPARE(positionAtCompletion, presented->view()->mapTo(&stage.window(), QPoint(0, 0)));
     if (!card)
         QCOMPARE(positionAtCompletion, QPoint(0, 0));
-    QTest::qWait(50);
+    // Run once for as long as the screen is up: until it has gone again.
+    bool dismissed = false;
+    stage.root()->dismissViewControllerAnimated(animated, [&] { dismissed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(dismissed, 5000);
     QCOMPARE(completions, 1);
 }
 
@@ -267,7 +271,8 @@ void ViewControllerTest::refusedPresentations() {
     offStage->presentViewController(second, false, [&] { secondCompleted = true; });
     QCOMPARE(offStage->presentedViewController(), nullptr);
 
-    QTest::qWait(50);
+    // A presentation at once completes on the next turn of the event loop, had one been taken.
+    QVERIFY(deliverPostedEvents());
     QVERIFY(!secondCompleted);
     QVERIFY(!second->isViewLoaded() || !second->view()->isVisible());
 }
