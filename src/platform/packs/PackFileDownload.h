@@ -4,24 +4,21 @@
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackFileSink.h"
 #include "platform/packs/PackManifest.h"
-#include "platform/packs/PackStallWatch.h"
+#include "platform/packs/PackTransfer.h"
 
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 class QThreadPool;
 
 // Fetches one file of a pack into its staging path, checking its size and SHA-256 as it streams.
 // A partial file already there is resumed with an HTTP Range request: its bytes are kept only on
 // a 206 whose Content-Range starts where they end; a 200 starts the file over; a 416 or any other
-// mismatch discards them. Passing faults are retried with a growing pause, and a transfer that
-// stalls (PackStallWatch) counts as one. Lives on the download thread.
+// mismatch discards them. Passing faults are retried with a growing pause (PackTransfer), a
+// refused connection among them. Lives on the download thread.
 class PackFileDownload : public QObject {
     Q_OBJECT
 
@@ -42,42 +39,41 @@ Q_SIGNALS:
     void failed(const Error& error);
 
 private:
+    enum class State {
+        Idle,         // not started
+        Transferring, // the transfer brings the file's bytes into the sink, or waits to try again
+        Verifying,    // every byte is in the sink; its SHA-256 is on its way
+        Done,         // succeeded, failed or cancelled
+    };
+
+    PackTransfer::Attempts attempts();
+    void prepareAttempt(QNetworkRequest& request);
+    PackTransfer::Verdict judgeFault(QNetworkReply::NetworkError fault, const Error& error) const;
     void openSink();
-    void sendRequest();
+    void onResponseStarted();
     bool acceptStatus();
-    bool judgeStatus();
-    void readAvailable();
-    void onReplyFinished();
-    void onStalled(qint64 bytes);
+    void onBytesArrived();
+    void onBodyComplete();
     void onSinkDrained();
     void onSinkFinished(const QByteArray& sha256);
     void onSinkFailed(bool outOfSpace, const QString& problem);
-    void startOver();
-    void retryLater(const Error& error);
+    void emptyFile();
+    void verify();
     void fail(const Error& error);
-    void releaseReply();
 
-    QNetworkAccessManager* m_network;
     QThreadPool* m_sinkPool;
     QUrl m_url;
     QString m_stagedPath;
     PackManifest::File m_file;
-    PackFetchSettings m_settings;
-    QNetworkRequest::Priority m_priority;
+    PackTransfer m_transfer;
 
     std::shared_ptr<PackFileSink> m_sink;
-    QPointer<QNetworkReply> m_reply;
-    PackStallWatch m_stallWatch;
-    QTimer m_retryTimer;
+    State m_state = State::Idle;
     qint64 m_received = 0;   // bytes handed to the sink: the file's length once they are written
     qint64 m_rangeStart = 0; // where the current request asked the server to start
-    qint64 m_receivedThisAttempt = 0;
-    qint64 m_bodyEnd = -1; // the byte the current response's body ends at, when announced
-    int m_failedAttempts = 0;
-    bool m_statusAccepted = false;
-    bool m_replyFinished = false;
-    bool m_paused = false;
-    bool m_keptEarlierBytes = false; // bytes from before this download are part of the file
-    bool m_startedOver = false;
-    bool m_done = false;
+    qint64 m_bodyEnd = -1;   // the byte the current response's body ends at, when announced
+    // Bytes from before this download are part of the file: a SHA-256 that differs may be theirs,
+    // so the file is then fetched whole, which clears this (hence once). A fact about the bytes,
+    // not a phase: it holds whatever the download is doing.
+    bool m_keptEarlierBytes = false;
 };

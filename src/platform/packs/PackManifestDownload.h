@@ -2,16 +2,13 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/packs/PackFetchSettings.h"
-#include "platform/packs/PackStallWatch.h"
+#include "platform/packs/PackTransfer.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fetches a pack's manifest into memory, refusing one larger than a manifest can be. A missing
 // manifest means the server has no such tag. Passing faults are retried like file transfers;
@@ -22,7 +19,6 @@ class PackManifestDownload : public QObject {
 public:
     PackManifestDownload(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
                          QNetworkRequest::Priority priority, QObject* parent = nullptr);
-    ~PackManifestDownload() override;
 
     void start();
 
@@ -31,21 +27,14 @@ Q_SIGNALS:
     void failed(const Error& error);
 
 private:
-    void sendRequest();
-    void readAvailable();
-    void onReplyFinished();
-    void retryLater(const Error& error);
+    PackTransfer::Attempts attempts();
+    PackTransfer::Verdict judgeFault(QNetworkReply::NetworkError fault, const Error& error) const;
+    Error noSuchPack() const;
+    void onResponseStarted();
+    void onBytesArrived();
     void fail(const Error& error);
-    void releaseReply();
 
-    QNetworkAccessManager* m_network;
     QUrl m_url;
-    PackFetchSettings m_settings;
-    QNetworkRequest::Priority m_priority;
-    QPointer<QNetworkReply> m_reply;
-    PackStallWatch m_stallWatch;
-    QTimer m_retryTimer;
+    PackTransfer m_transfer;
     QByteArray m_json;
-    int m_failedAttempts = 0;
-    bool m_done = false;
 };

@@ -1,8 +1,5 @@
 #include "platform/packs/PackNetwork.h"
 
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackLogging.h"
-
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,20 +22,6 @@ QUrl resolve(const QUrl& contentURL, const QStringList& segments) {
     url.setPath(path + segments.join(QLatin1Char('/')), QUrl::DecodedMode);
     url.setFragment(QString());
     return url;
-}
-
-QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
-                            QNetworkRequest::Priority priority) {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(settings.maximumRedirects);
-    // HTTP/1.1 over a few connections: the read-buffer limit that bounds a transfer's memory
-    // holds there, and big files gain nothing from multiplexing.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setPriority(priority);
-    return request;
 }
 
 bool isPassingStatus(int httpStatus) {
@@ -75,27 +58,16 @@ bool isRedirectFault(QNetworkReply::NetworkError error) {
            error == QNetworkReply::TooManyRedirectsError;
 }
 
-Error transferError(const QNetworkReply& reply) {
-    using namespace OnDemandResourceErrors;
-    const QString description =
-        reply.url().toDisplayString() + QStringLiteral(": ") + reply.errorString();
-    switch (reply.error()) {
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::TooManyRedirectsError:
-        return makeError(UnsafeRedirect, description);
-    case QNetworkReply::ProtocolUnknownError:
-        return makeError(UnsupportedContentURL, description);
-    default:
-        return makeError(NetworkUnavailable, description);
-    }
+OnDemandResourceErrors::Code transferErrorCode(QNetworkReply::NetworkError error) {
+    if (isRedirectFault(error))
+        return OnDemandResourceErrors::UnsafeRedirect;
+    if (error == QNetworkReply::ProtocolUnknownError)
+        return OnDemandResourceErrors::UnsupportedContentURL;
+    return OnDemandResourceErrors::NetworkUnavailable;
 }
 
 std::chrono::milliseconds retryDelay(const PackFetchSettings& settings, int attempt) {
     return settings.retryDelay * (1 << std::min(attempt - 1, 10));
-}
-
-int httpStatus(const QNetworkReply& reply) {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 std::optional<ContentRange> parseContentRange(const QByteArray& header) {
@@ -111,27 +83,6 @@ std::optional<ContentRange> parseContentRange(const QByteArray& header) {
     if (range.last < range.first || (range.total >= 0 && range.last >= range.total))
         return std::nullopt;
     return range;
-}
-
-bool scheduleRetry(const PackFetchSettings& settings, int& failedAttempts, const Error& error,
-                   QTimer& retryTimer) {
-    if (failedAttempts >= settings.retryLimit)
-        return false;
-    ++failedAttempts;
-    const std::chrono::milliseconds delay = retryDelay(settings, failedAttempts);
-    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
-                              << delay.count() << "ms";
-    retryTimer.start(delay);
-    return true;
-}
-
-void releaseReply(QNetworkReply* reply, const QObject* receiver) {
-    reply->disconnect(receiver);
-    // A reply that failed, or answered with an error status, is ending by itself (its error may
-    // still be on its way); aborting it would report a second error.
-    if (reply->isRunning() && reply->error() == QNetworkReply::NoError && httpStatus(*reply) < 400)
-        reply->abort();
-    reply->deleteLater();
 }
 
 } // namespace PackNetwork

@@ -1,0 +1,215 @@
+#include "platform/packs/PackTransfer.h"
+
+#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackLogging.h"
+#include "platform/packs/PackNetwork.h"
+
+#include <QNetworkAccessManager>
+
+#include <algorithm>
+#include <utility>
+
+using namespace OnDemandResourceErrors;
+
+namespace {
+
+// Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
+// lowers security, at most a few redirects, HTTP/1.1.
+QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
+                            QNetworkRequest::Priority priority) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(settings.maximumRedirects);
+    // HTTP/1.1 over a few connections: the read-buffer limit that bounds a transfer's memory
+    // holds there, and big files gain nothing from multiplexing.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setPriority(priority);
+    return request;
+}
+
+int httpStatusOf(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+Error transferError(const QNetworkReply& reply) {
+    return makeError(PackNetwork::transferErrorCode(reply.error()),
+                     reply.url().toDisplayString() + QStringLiteral(": ") + reply.errorString());
+}
+
+} // namespace
+
+PackTransfer::PackTransfer(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
+                           QNetworkRequest::Priority priority, Attempts attempts, QObject* parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_url(std::move(url))
+    , m_settings(std::move(settings))
+    , m_priority(priority)
+    , m_attempts(std::move(attempts))
+    , m_stallWatch(m_settings) {
+    connect(&m_stallWatch, &PackStallWatch::stalled, this, &PackTransfer::onStalled);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &PackTransfer::sendAttempt);
+}
+
+PackTransfer::~PackTransfer() {
+    stop();
+}
+
+void PackTransfer::start() {
+    sendAttempt();
+}
+
+void PackTransfer::retryLater(const Error& error) {
+    releaseReply();
+    if (m_receivedThisAttempt > 0)
+        m_failedAttempts = 0;
+    if (m_failedAttempts >= m_settings.retryLimit) {
+        giveUp(error);
+        return;
+    }
+    ++m_failedAttempts;
+    const std::chrono::milliseconds delay = PackNetwork::retryDelay(m_settings, m_failedAttempts);
+    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
+                              << delay.count() << "ms";
+    m_retryTimer.start(delay);
+}
+
+void PackTransfer::rejectResponse() {
+    const int status = httpStatus();
+    const Error error =
+        makeError(ServerFailure,
+                  QStringLiteral("%1: HTTP status %2").arg(m_url.toDisplayString()).arg(status));
+    if (PackNetwork::isPassingStatus(status))
+        retryLater(error);
+    else
+        giveUp(error);
+}
+
+void PackTransfer::startOver() {
+    releaseReply();
+    sendAttempt();
+}
+
+void PackTransfer::pause() {
+    m_paused = true;
+    m_stallWatch.stop();
+}
+
+void PackTransfer::resume() {
+    m_paused = false;
+    if (m_reply && m_phase != Phase::BodyComplete)
+        m_stallWatch.start();
+    deliver();
+}
+
+void PackTransfer::stop() {
+    m_retryTimer.stop();
+    releaseReply();
+}
+
+int PackTransfer::httpStatus() const {
+    return httpStatusOf(*m_reply);
+}
+
+QVariant PackTransfer::header(QNetworkRequest::KnownHeaders header) const {
+    return m_reply->header(header);
+}
+
+QByteArray PackTransfer::rawHeader(const QByteArray& name) const {
+    return m_reply->rawHeader(name);
+}
+
+QByteArray PackTransfer::read(qint64 maxSize) {
+    QByteArray bytes = m_reply->read(std::min(m_reply->bytesAvailable(), maxSize));
+    m_receivedThisAttempt += bytes.size();
+    m_stallWatch.received(bytes.size());
+    return bytes;
+}
+
+void PackTransfer::sendAttempt() {
+    QNetworkRequest request = makeRequest(m_url, m_settings, m_priority);
+    m_attempts.prepare(request);
+    m_phase = Phase::AwaitingResponse;
+    m_receivedThisAttempt = 0;
+    m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(m_attempts.readBufferSize);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PackTransfer::deliver);
+    connect(m_reply, &QNetworkReply::finished, this, &PackTransfer::onReplyFinished);
+    if (!m_paused)
+        m_stallWatch.start();
+}
+
+bool PackTransfer::announceResponse() {
+    if (m_phase != Phase::AwaitingResponse)
+        return true;
+    m_phase = Phase::Receiving;
+    // A reply let go is only deleted later, so a new attempt's reply is never at its address.
+    const QNetworkReply* const reply = m_reply;
+    Q_EMIT responseStarted();
+    return m_reply == reply;
+}
+
+void PackTransfer::deliver() {
+    if (!m_reply || m_paused || !announceResponse())
+        return;
+    if (m_reply->bytesAvailable() > 0) {
+        const QNetworkReply* const reply = m_reply;
+        Q_EMIT bytesArrived();
+        if (m_reply != reply || m_paused)
+            return;
+    }
+    if (m_phase != Phase::BodyComplete)
+        return;
+    releaseReply();
+    Q_EMIT finished();
+}
+
+void PackTransfer::onReplyFinished() {
+    if (!m_reply)
+        return;
+    m_stallWatch.stop();
+    const QNetworkReply::NetworkError fault = m_reply->error();
+    const bool judgedByStatus = httpStatusOf(*m_reply) > 0 && !PackNetwork::isRedirectFault(fault);
+    if ((fault == QNetworkReply::NoError || judgedByStatus) && !announceResponse())
+        return;
+    if (fault == QNetworkReply::NoError) {
+        m_phase = Phase::BodyComplete;
+        deliver();
+        return;
+    }
+    const Verdict verdict = m_attempts.judgeFault(fault, transferError(*m_reply));
+    if (verdict.passing)
+        retryLater(verdict.error);
+    else
+        giveUp(verdict.error);
+}
+
+void PackTransfer::onStalled(qint64 bytes) {
+    if (!m_reply)
+        return;
+    retryLater(makeError(TransferStalled, m_url.toDisplayString() + QStringLiteral(": ") +
+                                              m_stallWatch.describeStall(bytes)));
+}
+
+void PackTransfer::giveUp(const Error& error) {
+    stop();
+    Q_EMIT failed(error);
+}
+
+void PackTransfer::releaseReply() {
+    m_stallWatch.stop();
+    m_phase = Phase::None;
+    if (!m_reply)
+        return;
+    QNetworkReply* const reply = std::exchange(m_reply, nullptr);
+    reply->disconnect(this);
+    // A reply that failed, or answered with an error status, is ending by itself (its error may
+    // still be on its way); aborting it would report a second error.
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError &&
+        httpStatusOf(*reply) < 400)
+        reply->abort();
+    reply->deleteLater();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/PackStallWatch.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// One GET of a pack's manifest or of one of its files, over as many attempts as its faults allow.
+// It owns the reply, the stall watch (a stall is a passing fault) and the retry timer, and counts
+// the failed attempts, each pausing twice as long as the last; an attempt that brought bytes
+// starts the count over. Its user judges each response's status and headers, reads the body as
+// it arrives, and asks for another attempt when what came is not what it wants. Lives on the
+// download thread.
+class PackTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    // A fault below HTTP (no status to judge it by, or a body broken off), as the user takes it:
+    // worth another attempt after a pause, or the error to give up with.
+    struct Verdict {
+        bool passing;
+        Error error;
+    };
+
+    // What the user decides for every attempt.
+    struct Attempts {
+        // Readies each attempt's request just before it is sent: the headers that depend on the
+        // attempt, and the log line that says so.
+        std::function<void(QNetworkRequest& request)> prepare;
+        // What Qt may hold for a reply before it stops reading the socket.
+        qint64 readBufferSize = 0;
+        // `error` is what the fault comes to unless the user says otherwise.
+        std::function<Verdict(QNetworkReply::NetworkError fault, const Error& error)> judgeFault;
+    };
+
+    PackTransfer(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
+                 QNetworkRequest::Priority priority, Attempts attempts, QObject* parent = nullptr);
+    ~PackTransfer() override;
+
+    void start();
+    // Lets the attempt go and makes another after a pause; gives up with the error once the
+    // attempts allowed are used up.
+    void retryLater(const Error& error);
+    // The response is not one the user can take: a passing status is tried again later, any
+    // other given up on.
+    void rejectResponse();
+    // Lets the attempt go and makes another at once, counting no failure.
+    void startOver();
+    // Leaves the body unread, and the stall watch stopped, until resume().
+    void pause();
+    void resume();
+    // Lets the attempt go and makes no other; nothing more is reported.
+    void stop();
+
+    // The response under way, from `responseStarted` on.
+    int httpStatus() const;
+    QVariant header(QNetworkRequest::KnownHeaders header) const;
+    QByteArray rawHeader(const QByteArray& name) const;
+    // Up to `maxSize` bytes of the body, fewer when fewer have arrived.
+    QByteArray read(qint64 maxSize);
+
+Q_SIGNALS:
+    // The status and headers of the attempt's response are known (a local file has none).
+    void responseStarted();
+    // Bytes of the body wait to be read.
+    void bytesArrived();
+    // The whole body has been read; the reply is gone.
+    void finished();
+    // Given up: a fault that does not pass, or the attempts allowed used up.
+    void failed(const Error& error);
+
+private:
+    // Where the attempt under way is.
+    enum class Phase {
+        None,             // no attempt under way: waiting to try again, stopped or finished
+        AwaitingResponse, // sent; its response not told yet
+        Receiving,        // its response told; the body arriving
+        BodyComplete,     // Qt holds the rest of the body; once it is read, the transfer finishes
+    };
+
+    void sendAttempt();
+    // Tells the user the response has started, once an attempt; false when the user let the
+    // attempt go meanwhile.
+    bool announceResponse();
+    void deliver();
+    void onReplyFinished();
+    void onStalled(qint64 bytes);
+    void giveUp(const Error& error);
+    void releaseReply();
+
+    QNetworkAccessManager* m_network;
+    QUrl m_url;
+    PackFetchSettings m_settings;
+    QNetworkRequest::Priority m_priority;
+    Attempts m_attempts;
+
+    QPointer<QNetworkReply> m_reply;
+    PackStallWatch m_stallWatch;
+    QTimer m_retryTimer;
+    Phase m_phase = Phase::None;
+    qint64 m_receivedThisAttempt = 0;
+    int m_failedAttempts = 0;
+    // The user's back-pressure, which lasts across attempts until it resumes.
+    bool m_paused = false;
+};

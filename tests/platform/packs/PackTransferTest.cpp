@@ -1,0 +1,119 @@
+// How a transfer counts its failed attempts: only failures in a row count against the retries
+// allowed, since an attempt that brought bytes starts the count over; once they are used up it
+// gives up, once. The user here takes a file whole or the rest of it, as a file download does.
+#include "platform/packs/PackTransfer.h"
+
+#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackNetwork.h"
+#include "support/FaultProxy.h"
+#include "support/NginxServer.h"
+#include "support/PackFixture.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using namespace OnDemandResourceErrors;
+using Fault = FaultProxy::Fault;
+
+Q_DECLARE_METATYPE(FaultProxy::Fault)
+
+namespace {
+constexpr int transferTimeout = 30000;
+const QString filePath = QStringLiteral("/Video/v1/KelChapter3.mp4");
+
+PackTransfer::Attempts rangedAttempts(const QByteArray& body) {
+    PackTransfer::Attempts attempts;
+    attempts.prepare = [&body](QNetworkRequest& request) {
+        if (!body.isEmpty())
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(body.size()) + '-');
+    };
+    attempts.readBufferSize = 64 << 10;
+    attempts.judgeFault = [](QNetworkReply::NetworkError fault, const Error& error) {
+        return PackTransfer::Verdict{PackNetwork::isPassingFault(fault), error};
+    };
+    return attempts;
+}
+} // namespace
+
+class PackTransferTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void onlyFailuresInARowCount_data();
+    void onlyFailuresInARowCount();
+};
+
+void PackTransferTest::onlyFailuresInARowCount_data() {
+    QTest::addColumn<QList<Fault>>("faults"); // one request each, in turn; the later ones pass
+    QTest::addColumn<int>("retryLimit");
+    QTest::addColumn<qint64>("code"); // 0 when the file arrives whole
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("resets after some bytes, more than the retries allowed")
+        << QList<Fault>{Fault::ResetMidBody, Fault::ResetMidBody, Fault::ResetMidBody} << 1
+        << qint64(0) << 4;
+    QTest::newRow("500s in a row, one more than the retries allowed")
+        << QList<Fault>{Fault::ServerError, Fault::ServerError} << 1 << qint64(ServerFailure) << 2;
+    QTest::newRow("a reset after some bytes between 500s")
+        << QList<Fault>{Fault::ServerError, Fault::ResetMidBody, Fault::ServerError,
+                        Fault::ServerError}
+        << 2 << qint64(ServerFailure) << 4;
+}
+
+void PackTransferTest::onlyFailuresInARowCount() {
+    QFETCH(QList<Fault>, faults);
+    QFETCH(int, retryLimit);
+    QFETCH(qint64, code);
+    QFETCH(int, requests);
+
+    QTemporaryDir served;
+    QVERIFY(served.isValid());
+    const QByteArray contents = PackFixture::patternedBytes(150'001, 3);
+    PackFixture::writeFile(served.path() + filePath, contents);
+    NginxServer server(served.path());
+    QVERIFY(server.start());
+    FaultProxy proxy(server.url());
+    QVERIFY(proxy.listen());
+    QList<FaultProxy::Rule> rules;
+    for (const Fault fault : faults)
+        rules.append({filePath, fault, 1});
+    proxy.setRules(rules);
+
+    PackFetchSettings settings;
+    settings.retryLimit = retryLimit;
+    settings.retryDelay = 10ms;
+    QNetworkAccessManager network;
+    QByteArray body;
+    PackTransfer transfer(&network, proxy.url().resolved(QUrl(filePath.mid(1))), settings,
+                          QNetworkRequest::NormalPriority, rangedAttempts(body));
+    connect(&transfer, &PackTransfer::responseStarted, this, [&] {
+        if (transfer.httpStatus() == 200)
+            body.clear();
+        else if (transfer.httpStatus() != 206)
+            transfer.rejectResponse();
+    });
+    connect(&transfer, &PackTransfer::bytesArrived, this,
+            [&] { body += transfer.read(contents.size()); });
+    bool arrived = false;
+    connect(&transfer, &PackTransfer::finished, this, [&] {
+        if (body.size() < contents.size())
+            transfer.retryLater(makeError(NetworkUnavailable, QStringLiteral("broke off")));
+        else
+            arrived = true;
+    });
+    QList<qint64> failures;
+    connect(&transfer, &PackTransfer::failed, this,
+            [&failures](const Error& error) { failures.append(error.code()); });
+
+    transfer.start();
+    QVERIFY(QTest::qWaitFor([&] { return arrived || !failures.isEmpty(); }, transferTimeout));
+    QCOMPARE(proxy.requestsUnder(filePath).size(), requests);
+    if (code == 0)
+        QCOMPARE(body, contents);
+    QCOMPARE(failures, code == 0 ? QList<qint64>() : QList<qint64>{code});
+}
+
+QTEST_GUILESS_MAIN(PackTransferTest)
+#include "PackTransferTest.moc"
