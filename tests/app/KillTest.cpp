@@ -110,10 +110,19 @@ void startVictim(Victim& victim, const QString& program, const QStringList& argu
 }
 
 void killNow(Victim& victim) {
-    if (victim.process->state() != QProcess::Running)
+    QProcess* process = victim.process.get();
+    if (process->state() == QProcess::Starting) {
+        // On a loaded machine an early kill can come before the process has started: it is
+        // killed as soon as it has, or it would run on and be taken for stuck.
+        QObject::connect(
+            process, &QProcess::started, process, [&victim] { killNow(victim); },
+            Qt::SingleShotConnection);
+        return;
+    }
+    if (process->state() != QProcess::Running)
         return;
     victim.killedRunning = true;
-    victim.process->kill(); // SIGKILL
+    process->kill(); // SIGKILL
 }
 
 bool waitForAll(std::vector<Victim>& victims) {
