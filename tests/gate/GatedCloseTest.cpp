@@ -8,11 +8,13 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "screens/ApplicationClasses.h"
+#include "support/ScreenProbes.h"
 #include "support/TestSupport.h"
 
-#include <QAbstractAnimation>
 #include <QWindow>
 #include <QtTest>
+
+using ScreenProbes::transitionRunning;
 
 // The kiosk's close through the parental gate: the application delegate's window, a real scene,
 // the real gate alerts.
@@ -23,14 +25,6 @@ const QString disabledTitle = QStringLiteral("Parental Gate Disabled");
 const QString activeTitle = QStringLiteral("Parental Gate Remains Active");
 
 enum class Answer { None, Cancel, Wrong, Right };
-
-bool transitionRunning(QWidget* overlay) {
-    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Answer)

@@ -14,12 +14,14 @@
 #include "screens/ApplicationClasses.h"
 #include "screens/info/AboutUsViewController.h"
 #include "screens/story/StoryViewController.h"
+#include "support/ScreenProbes.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
-#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QtTest>
+
+using ScreenProbes::transitionRunning;
 
 // The road from a press of a button that leaves the application to the opened link, through the
 // real scenes, the real alerts and the keyboard, on the story screen and the about screen.
@@ -65,14 +67,6 @@ Button* buttonWithProperty(QWidget* view, const char* name, const QVariant& valu
             return button;
     }
     return nullptr;
-}
-
-bool transitionRunning(QWidget* overlay) {
-    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running)
-            return true;
-    }
-    return false;
 }
 
 QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role) {

@@ -5,37 +5,24 @@
 #include "platform/foundation/Random.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Button.h"
 #include "support/DeathCheck.h"
+#include "support/ScreenProbes.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
-#include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QtTest>
 
 #include <set>
+
+using ScreenProbes::buttonTitled;
+using ScreenProbes::transitionRunning;
 
 namespace {
 const QString disabledTitle = QStringLiteral("Parental Gate Disabled");
 const QString disabledMessage = QStringLiteral("You now have full access to the App");
 const QString activeTitle = QStringLiteral("Parental Gate Remains Active");
 const QString activeMessage = QStringLiteral("Sorry you entered the wrong answer");
-
-Button* buttonTitled(QWidget* view, const QString& title) {
-    for (Button* button : view->findChildren<Button*>()) {
-        if (button->text() == title)
-            return button;
-    }
-    return nullptr;
-}
-
-bool transitionRunning(QWidget* overlay) {
-    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running)
-            return true;
-    }
-    return false;
-}
 
 std::shared_ptr<UIAlertControllerParentalGate> questionAlert(qint64 tag) {
     auto alert = AlertController::alertControllerWithTitle<UIAlertControllerParentalGate>(
@@ -231,7 +218,7 @@ void ParentalGateTest::resultAlertActions() {
     const auto result = stage.root()->presentedViewController();
     QVERIFY(result);
     QTRY_VERIFY(!transitionRunning(result->view()->parentWidget()));
-    Button* button = buttonTitled(result->view(), action);
+    QAbstractButton* button = buttonTitled(result->view(), action);
     QVERIFY(button);
     stage.clickAt(button);
     QTRY_COMPARE_WITH_TIMEOUT(m_console->lines(), QStringList{line}, 5000);

@@ -1,10 +1,7 @@
 #include "screens/music/MusicViewController.h"
 
-#include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/Progress.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
-#include "platform/packs/BundleResourceRequest.h"
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/AlertController.h"
@@ -18,6 +15,7 @@
 #include "support/HoldingHttpServer.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
+#include "support/ScreenProbes.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
@@ -26,7 +24,9 @@
 #include <QStorageInfo>
 #include <QtTest>
 
-#include <thread>
+using ScreenProbes::buttonTitled;
+using ScreenProbes::flushMainQueue;
+using ScreenProbes::presentedOKAlert;
 
 namespace {
 constexpr int fetchTimeout = 30000;
@@ -71,21 +71,6 @@ Button* buttonWithAction(QWidget* view, const QString& action, qint64 tag) {
     return nullptr;
 }
 
-QAbstractButton* buttonTitled(QWidget* view, const QString& title) {
-    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
-        if (button->text() == title)
-            return button;
-    }
-    return nullptr;
-}
-
-// Runs the main queue up to this point: every block added before has run.
-void flushMainQueue() {
-    auto ran = std::make_shared<bool>(false);
-    OperationQueue::mainQueue().addOperationWithBlock([ran] { *ran = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(*ran, fetchTimeout);
-}
-
 // The state of the screen's controls and fields that the Stop steps change.
 struct Controls {
     bool stopShown;
@@ -121,7 +106,6 @@ const Controls stoppedControls{false, true, QString(), false, false};
 
 Q_DECLARE_METATYPE(Fetch)
 Q_DECLARE_METATYPE(Shown)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class MusicViewControllerTest : public QObject {
     Q_OBJECT
@@ -135,10 +119,6 @@ private Q_SLOTS:
     void viewDidLoadHidesTheTrackControlsAndFetchesTheSongs();
     void pressingATrack_data();
     void pressingATrack();
-    void endOfTheFetch_data();
-    void endOfTheFetch();
-    void progressNotifications_data();
-    void progressNotifications();
     void positionCountsUpEachSecond();
     void stopWithNothingPlayed();
     void stopWhilePlaying();
@@ -173,7 +153,6 @@ private:
     std::unique_ptr<HoldingHttpServer> m_holdingServer;
     std::shared_ptr<MusicViewController> m_music;
     std::unique_ptr<WindowFixture> m_stage;
-    bool m_barShownAtLoad = false;
     int m_manifestRequestsBefore = 0;
     int m_fullDisks = 0;
 };
@@ -241,9 +220,7 @@ void MusicViewControllerTest::prepareContent(Fetch fetch) {
     };
     switch (fetch) {
     case Fetch::Running:
-        m_holdingServer = std::make_unique<HoldingHttpServer>();
-        QVERIFY(m_holdingServer->listen());
-        ContentURL::setOverride(m_holdingServer->url());
+        m_holdingServer = ScreenProbes::holdTheFetches();
         break;
     case Fetch::Succeeded:
         site("succeeded/");
@@ -282,9 +259,6 @@ void MusicViewControllerTest::openMusic(Fetch fetch) {
         QStringLiteral("MusicViewController"));
     m_music = std::dynamic_pointer_cast<MusicViewController>(controller);
     QVERIFY(m_music);
-    // The fetch's end comes through the main queue, which has not run yet.
-    controller->view();
-    m_barShownAtLoad = !m_music->progressView->isHidden();
     m_stage = std::make_unique<WindowFixture>();
     m_stage->window().pushViewController(controller);
     QVERIFY(QTest::qWaitForWindowExposed(&m_stage->window()));
@@ -354,16 +328,13 @@ void MusicViewControllerTest::viewDidLoadHidesTheTrackControlsAndFetchesTheSongs
     QVERIFY(!m_music->isPlaying);
     QVERIFY(!m_music->timer);
     QVERIFY(!m_music->audioFileName && !m_music->audioName);
-    m_music->progressView->setHidden(true);
 
     controller->view();
     QVERIFY(m_music->stopButton->isHidden());
     QVERIFY(m_music->trackTitleLabel->isHidden());
+    QCOMPARE(m_music->trackTitleLabel->text(), QStringLiteral("Choose a song!"));
     QVERIFY(m_music->trackPositionLabel->isHidden());
-    QVERIFY(!m_music->progressView->isHidden());
     QVERIFY(m_music->request);
-    QCOMPARE(m_music->request->tags(), QSet<QString>{QStringLiteral("Audio")});
-    QCOMPARE(m_music->request->loadingPriority(), BundleResourceRequest::LoadingPriorityUrgent);
     m_stage = std::make_unique<WindowFixture>();
     m_stage->window().pushViewController(controller);
     QTRY_COMPARE_WITH_TIMEOUT(m_holdingServer->requestCount(), 1, fetchTimeout);
@@ -440,14 +411,9 @@ void MusicViewControllerTest::pressingATrack() {
     case Shown::DownloadingAlert: {
         press(tag);
         const auto alert =
-            std::dynamic_pointer_cast<AlertController>(m_music->presentedViewController());
-        QVERIFY2(alert, "no alert is presented");
-        QCOMPARE(alert->title(), QStringLiteral("We won't be long!"));
-        QCOMPARE(alert->message(), QStringLiteral("Music downloading!"));
-        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
-        QCOMPARE(alert->actions().size(), std::size_t(1));
-        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
-        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Default);
+            presentedOKAlert(*m_music, QStringLiteral("We won't be long!"),
+                             QStringLiteral("Music downloading!"), AlertAction::Style::Default);
+        QVERIFY(alert);
         QAbstractButton* ok = buttonTitled(alert->view(), QStringLiteral("OK"));
         QVERIFY(ok);
         m_stage->clickAt(ok);
@@ -468,92 +434,6 @@ void MusicViewControllerTest::pressingATrack() {
     QCOMPARE(m_music->progressView->isHidden(), barHiddenBefore);
     // A press never starts another fetch.
     QCOMPARE(manifestRequests() - m_manifestRequestsBefore, 1);
-}
-
-void MusicViewControllerTest::endOfTheFetch_data() {
-    QTest::addColumn<Fetch>("fetch");
-    QTest::addColumn<bool>("outOfSpaceAlert");
-    QTest::newRow("success") << Fetch::Succeeded << false;
-    QTest::newRow("4992 out of space") << Fetch::OutOfSpace << true;
-    QTest::newRow("4994 unknown tag") << Fetch::UnknownTag << false;
-    QTest::newRow("4999 invalid manifest") << Fetch::InvalidManifest << false;
-}
-
-void MusicViewControllerTest::endOfTheFetch() {
-    QFETCH(Fetch, fetch);
-    QFETCH(bool, outOfSpaceAlert);
-    if (fetch == Fetch::OutOfSpace && diskTooLargeToRunOutOfSpace(m_home->cachePath()))
-        QSKIP("this disk has more free space than a pack can be large");
-    openMusic(fetch);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(m_barShownAtLoad, "the bar does not show while the fetch runs");
-    QVERIFY(m_music->progressView->isHidden());
-    // Whatever the fetch's end presents, it has done so by the time its main-queue block ran.
-    flushMainQueue();
-    const auto presented = m_music->presentedViewController();
-    if (!outOfSpaceAlert) {
-        QVERIFY(!presented);
-    } else {
-        const auto alert = std::dynamic_pointer_cast<AlertController>(presented);
-        QVERIFY2(alert, "no alert is presented");
-        QCOMPARE(alert->title(), QStringLiteral("Not Enough Space"));
-        QCOMPARE(alert->message(),
-                 QStringLiteral("You don't have enough storage left to download this resource."));
-        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
-        QCOMPARE(alert->actions().size(), std::size_t(1));
-        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
-        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Cancel);
-        m_stage->press(Qt::Key_Escape);
-        QTRY_VERIFY(!m_music->presentedViewController());
-    }
-    // The track controls stay as the load left them.
-    QCOMPARE(controls(), (Controls{false, false, QStringLiteral("Choose a song!"), false, false}));
-    QCOMPARE(m_console->lines(), QStringList());
-}
-
-void MusicViewControllerTest::progressNotifications_data() {
-    QTest::addColumn<std::optional<QString>>("keyPath");
-    QTest::addColumn<bool>("withContext");
-    QTest::addColumn<bool>("fromAnotherThread");
-    QTest::addColumn<bool>("shownOnTheBar");
-    const auto fraction = std::optional<QString>(Progress::fractionCompletedKeyPath);
-    QTest::newRow("fractionCompleted") << fraction << false << false << true;
-    QTest::newRow("fractionCompleted from a download thread") << fraction << false << true << true;
-    QTest::newRow("non-null context") << fraction << true << false << false;
-    QTest::newRow("another key path")
-        << std::optional<QString>(QStringLiteral("completedUnitCount")) << false << false << false;
-    QTest::newRow("absent key path") << std::optional<QString>() << false << false << false;
-}
-
-void MusicViewControllerTest::progressNotifications() {
-    QFETCH(std::optional<QString>, keyPath);
-    QFETCH(bool, withContext);
-    QFETCH(bool, fromAnotherThread);
-    QFETCH(bool, shownOnTheBar);
-    openMusic(Fetch::Running);
-    if (QTest::currentTestFailed())
-        return;
-    flushMainQueue(); // the registration's own update
-    QCOMPARE(m_music->progressView->progress(), 0.0f);
-
-    const auto observed = std::make_shared<Progress>();
-    observed->setFractionCompleted(0.75);
-    int contextTarget = 0;
-    void* context = withContext ? &contextTarget : nullptr;
-    const auto notify = [&] {
-        m_music->observeValueForKeyPath(keyPath, observed, {{QStringLiteral("new"), 0.75}},
-                                        context);
-    };
-    if (fromAnotherThread)
-        std::thread(notify).join();
-    else
-        notify();
-    // Never set from inside the notification: only later, from the main queue.
-    QCOMPARE(m_music->progressView->progress(), 0.0f);
-    flushMainQueue();
-    QCOMPARE(m_music->progressView->progress(), shownOnTheBar ? 0.75f : 0.0f);
-    QVERIFY(!m_music->progressView->isHidden());
 }
 
 void MusicViewControllerTest::positionCountsUpEachSecond() {

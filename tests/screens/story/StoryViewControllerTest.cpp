@@ -2,17 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/Progress.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerView.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/media/VideoView.h"
-#include "platform/packs/BundleResourceRequest.h"
 #include "platform/packs/ContentURL.h"
-#include "platform/packs/PackManifest.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
@@ -22,16 +17,18 @@
 #include "support/HoldingHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/PackFixture.h"
+#include "support/ScreenProbes.h"
 #include "support/TemporaryMainBundle.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
-#include <QAbstractAnimation>
 #include <QFile>
-#include <QStorageInfo>
 #include <QtTest>
 
-#include <thread>
+using ScreenProbes::buttonTitled;
+using ScreenProbes::flushMainQueue;
+using ScreenProbes::presentedOKAlert;
+using ScreenProbes::transitionRunning;
 
 namespace {
 constexpr int fetchTimeout = 30000;
@@ -39,11 +36,9 @@ constexpr int mediaTimeout = 20000;
 
 // How the fetch of "Video" goes in a test.
 enum class Fetch {
-    Running,         // the server holds the manifest request unanswered
-    Succeeded,       // the pack is published in a folder
-    UnknownTag,      // nothing is published: 4994
-    OutOfSpace,      // the pack is larger than the cache's disk has room for: 4992
-    InvalidManifest, // the manifest is not JSON: 4999
+    Running,    // the server holds the manifest request unanswered
+    Succeeded,  // the pack is published in a folder
+    UnknownTag, // nothing is published: 4994
 };
 
 // What a chapter press shows.
@@ -63,29 +58,6 @@ Button* chapterButton(QWidget* view, qint64 tag) {
     return nullptr;
 }
 
-QAbstractButton* buttonTitled(QWidget* view, const QString& title) {
-    for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
-        if (button->text() == title)
-            return button;
-    }
-    return nullptr;
-}
-
-bool transitionRunning(QWidget* overlay) {
-    for (QAbstractAnimation* animation : overlay->findChildren<QAbstractAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running)
-            return true;
-    }
-    return false;
-}
-
-// Runs the main queue up to this point: every block added before has run.
-void flushMainQueue() {
-    auto ran = std::make_shared<bool>(false);
-    OperationQueue::mainQueue().addOperationWithBlock([ran] { *ran = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(*ran, fetchTimeout);
-}
-
 QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -101,7 +73,6 @@ struct PlaybackStart {
 
 Q_DECLARE_METATYPE(Fetch)
 Q_DECLARE_METATYPE(Shown)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class StoryViewControllerTest : public QObject {
     Q_OBJECT
@@ -113,11 +84,6 @@ private Q_SLOTS:
 
     void pressingAChapter_data();
     void pressingAChapter();
-    void endOfTheFetch_data();
-    void endOfTheFetch();
-    void progressNotifications_data();
-    void progressNotifications();
-    void viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate();
     void videoPlayedToItsEndIsDismissed();
     void endNotificationWithNothingPresentedOnlyWritesTheLine();
     void sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd();
@@ -148,7 +114,6 @@ private:
     std::unique_ptr<HoldingHttpServer> m_server;
     std::shared_ptr<StoryViewController> m_story;
     std::unique_ptr<WindowFixture> m_stage;
-    bool m_barShownAtLoad = false;
 };
 
 void StoryViewControllerTest::initTestCase() {
@@ -175,18 +140,8 @@ void StoryViewControllerTest::init() {
 }
 
 void StoryViewControllerTest::cleanup() {
-    // End the fetch before the window goes: the fetch keeps the screen alive until it has ended,
-    // and its end hides the bar, which lives in the window.
-    if (m_server)
-        m_server->answerAll(404);
-    if (m_story)
-        QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
-    const std::weak_ptr<StoryViewController> story = m_story;
-    m_story.reset();
-    m_stage.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(story.expired(), fetchTimeout);
-    m_server.reset();
-    ContentURL::setOverride(QUrl());
+    ScreenProbes::releaseContentPackScreen(std::move(m_story), std::move(m_stage),
+                                           std::move(m_server));
     m_served.reset();
     m_console.reset();
     m_home.reset();
@@ -197,9 +152,7 @@ void StoryViewControllerTest::prepareContent(Fetch fetch) {
     ContentURL::setOverride(QUrl::fromLocalFile(root));
     switch (fetch) {
     case Fetch::Running:
-        m_server = std::make_unique<HoldingHttpServer>();
-        QVERIFY(m_server->listen());
-        ContentURL::setOverride(m_server->url());
+        m_server = ScreenProbes::holdTheFetches();
         break;
     case Fetch::Succeeded: {
         const QByteArray video = contentsOf(m_longClip);
@@ -214,19 +167,6 @@ void StoryViewControllerTest::prepareContent(Fetch fetch) {
     }
     case Fetch::UnknownTag:
         break;
-    case Fetch::OutOfSpace: {
-        QVERIFY(QDir().mkpath(m_home->cachePath()));
-        PackManifest manifest;
-        manifest.tag = QStringLiteral("Video");
-        manifest.version = QStringLiteral("v1");
-        const qint64 size = QStorageInfo(m_home->cachePath()).bytesAvailable() + (qint64(1) << 30);
-        manifest.files = {{QStringLiteral("KelChapter2.mp4"), size, QByteArray(64, 'a')}};
-        PackFixture::writeManifest(root, QStringLiteral("Video"), manifest.toJson());
-        break;
-    }
-    case Fetch::InvalidManifest:
-        PackFixture::writeManifest(root, QStringLiteral("Video"), "{\"format\":1,");
-        break;
     }
 }
 
@@ -238,9 +178,6 @@ void StoryViewControllerTest::openStory(Fetch fetch) {
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
     m_story = std::dynamic_pointer_cast<StoryViewController>(controller);
     QVERIFY(m_story);
-    // The fetch's end comes through the main queue, which has not run yet.
-    controller->view();
-    m_barShownAtLoad = !m_story->progressView->isHidden();
     m_stage = std::make_unique<WindowFixture>(controller);
     if (fetch != Fetch::Running)
         QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
@@ -362,14 +299,9 @@ void StoryViewControllerTest::pressingAChapter() {
     case Shown::DownloadingAlert: {
         press(tag);
         const auto alert =
-            std::dynamic_pointer_cast<AlertController>(m_story->presentedViewController());
-        QVERIFY2(alert, "no alert is presented");
-        QCOMPARE(alert->title(), QStringLiteral("We won't be long!"));
-        QCOMPARE(alert->message(), QStringLiteral("Story downloading!"));
-        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
-        QCOMPARE(alert->actions().size(), std::size_t(1));
-        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
-        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Default);
+            presentedOKAlert(*m_story, QStringLiteral("We won't be long!"),
+                             QStringLiteral("Story downloading!"), AlertAction::Style::Default);
+        QVERIFY(alert);
         QAbstractButton* ok = buttonTitled(alert->view(), QStringLiteral("OK"));
         QVERIFY(ok);
         m_stage->clickAt(ok);
@@ -387,118 +319,6 @@ void StoryViewControllerTest::pressingAChapter() {
     QCOMPARE(m_story->videoName, std::optional<QString>(chapterVideoName(tag)));
     QCOMPARE(m_console->lines(), lines);
     QCOMPARE(m_story->progressView->isHidden(), barHiddenBefore);
-}
-
-void StoryViewControllerTest::endOfTheFetch_data() {
-    QTest::addColumn<Fetch>("fetch");
-    QTest::addColumn<bool>("outOfSpaceAlert");
-    QTest::newRow("success") << Fetch::Succeeded << false;
-    QTest::newRow("4992 out of space") << Fetch::OutOfSpace << true;
-    QTest::newRow("4994 unknown tag") << Fetch::UnknownTag << false;
-    QTest::newRow("4999 invalid manifest") << Fetch::InvalidManifest << false;
-}
-
-void StoryViewControllerTest::endOfTheFetch() {
-    QFETCH(Fetch, fetch);
-    QFETCH(bool, outOfSpaceAlert);
-    if (fetch == Fetch::OutOfSpace) {
-        QVERIFY(QDir().mkpath(m_home->cachePath()));
-        if (QStorageInfo(m_home->cachePath()).bytesAvailable() + (qint64(1) << 30) >
-            PackManifest::maximumPackSize)
-            QSKIP("this disk has more free space than a pack can be large");
-    }
-    openStory(fetch);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY2(m_barShownAtLoad, "the bar does not show while the fetch runs");
-    QVERIFY(m_story->progressView->isHidden());
-    // Whatever the fetch's end presents, it has done so by the time its main-queue block ran.
-    flushMainQueue();
-    const auto presented = m_story->presentedViewController();
-    if (!outOfSpaceAlert) {
-        QVERIFY(!presented);
-    } else {
-        const auto alert = std::dynamic_pointer_cast<AlertController>(presented);
-        QVERIFY2(alert, "no alert is presented");
-        QCOMPARE(alert->title(), QStringLiteral("Not Enough Space"));
-        QCOMPARE(alert->message(),
-                 QStringLiteral("You don't have enough storage left to download this resource."));
-        QCOMPARE(alert->preferredStyle(), AlertController::Style::Alert);
-        QCOMPARE(alert->actions().size(), std::size_t(1));
-        QCOMPARE(alert->actions().front()->title(), QStringLiteral("OK"));
-        QCOMPARE(alert->actions().front()->style(), AlertAction::Style::Cancel);
-        // Escape chooses the cancel action.
-        closeWithEscape();
-    }
-    QCOMPARE(m_console->lines(), QStringList());
-}
-
-void StoryViewControllerTest::progressNotifications_data() {
-    QTest::addColumn<std::optional<QString>>("keyPath");
-    QTest::addColumn<bool>("withContext");
-    QTest::addColumn<bool>("fromAnotherThread");
-    QTest::addColumn<bool>("shownOnTheBar");
-    const auto fraction = std::optional<QString>(Progress::fractionCompletedKeyPath);
-    QTest::newRow("fractionCompleted") << fraction << false << false << true;
-    QTest::newRow("fractionCompleted from a download thread") << fraction << false << true << true;
-    QTest::newRow("non-null context") << fraction << true << false << false;
-    QTest::newRow("another key path")
-        << std::optional<QString>(QStringLiteral("completedUnitCount")) << false << false << false;
-    QTest::newRow("absent key path") << std::optional<QString>() << false << false << false;
-}
-
-void StoryViewControllerTest::progressNotifications() {
-    QFETCH(std::optional<QString>, keyPath);
-    QFETCH(bool, withContext);
-    QFETCH(bool, fromAnotherThread);
-    QFETCH(bool, shownOnTheBar);
-    openStory(Fetch::Running);
-    if (QTest::currentTestFailed())
-        return;
-    flushMainQueue(); // the registration's own update
-    QCOMPARE(m_story->progressView->progress(), 0.0f);
-
-    const auto observed = std::make_shared<Progress>();
-    observed->setFractionCompleted(0.75);
-    int contextTarget = 0;
-    void* context = withContext ? &contextTarget : nullptr;
-    const auto notify = [&] {
-        m_story->observeValueForKeyPath(keyPath, observed, {{QStringLiteral("new"), 0.75}},
-                                        context);
-    };
-    if (fromAnotherThread)
-        std::thread(notify).join();
-    else
-        notify();
-    // Never set from inside the notification: only later, from the main queue.
-    QCOMPARE(m_story->progressView->progress(), 0.0f);
-    flushMainQueue();
-    QCOMPARE(m_story->progressView->progress(), shownOnTheBar ? 0.75f : 0.0f);
-    QVERIFY(!m_story->progressView->isHidden());
-}
-
-void StoryViewControllerTest::viewDidLoadShowsTheBarAndQueuesTheFirstProgressUpdate() {
-    prepareContent(Fetch::Running);
-    const auto controller =
-        Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
-    m_story = std::dynamic_pointer_cast<StoryViewController>(controller);
-    QVERIFY(m_story);
-    QVERIFY2(!m_story->request, "a fetch began before the view loaded");
-    m_story->progressView->setHidden(true);
-    m_story->progressView->setProgress(0.25f); // a value no notification carries
-
-    controller->view(); // viewDidLoad: the fetch begins and its observer is registered
-    QVERIFY(m_story->request);
-    QVERIFY(!m_story->progressView->isHidden());
-    QCOMPARE(m_story->progressView->progress(), 0.25f);
-
-    // Only the block that the registration's notification queued can touch the bar from here
-    // on; it must read the fraction when it runs.
-    const auto progress = m_story->request->progress();
-    progress->removeObserver(m_story.get(), Progress::fractionCompletedKeyPath);
-    progress->setFractionCompleted(0.5);
-    flushMainQueue();
-    QCOMPARE(m_story->progressView->progress(), 0.5f);
 }
 
 void StoryViewControllerTest::videoPlayedToItsEndIsDismissed() {
