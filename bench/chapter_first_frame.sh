@@ -10,14 +10,10 @@
 #   KEL_BUILD       the build tree (scripts/bench sets it)
 #   KEL_BENCH_RUNS  runs of each program (default 9)
 set -euo pipefail
-build=${KEL_BUILD:?set KEL_BUILD to a build tree}
 runs=${KEL_BENCH_RUNS:-9}
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/home.bash"
+
 # No "Video" pack is published: the fetch ends at once and the press waits for that end.
 mkdir -p "$home/content"
 export KEL_CONTENT_URL=$home/content
@@ -36,15 +32,6 @@ ffmpeg -loglevel error -y -f lavfi -i testsrc=size=1280x720:rate=25:duration=10 
 chapter=("$build/bench/chapter_first_frame" "$bundle")
 chapter_now=("$build/bench/chapter_first_frame" "$bundle" --skip-transition)
 bare=("$build/bench/bare_player" "$video")
-
-# One run's stdout; a failing run fails the benchmark.
-run() {
-    "$@" 2>"$home/stderr" || { cat "$home/stderr" >&2; return 1; }
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 run "${chapter[@]}" >/dev/null # warm the page cache and the media plug-ins
 run "${chapter_now[@]}" >/dev/null

@@ -8,14 +8,10 @@
 #   KEL_BUILD               the build tree (scripts/bench sets it)
 #   KEL_BENCH_ROUNDS        rounds of 60 frames of each (default 21)
 set -euo pipefail
-build=${KEL_BUILD:?set KEL_BUILD to a build tree}
 rounds=${KEL_BENCH_ROUNDS:-21}
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/home.bash"
+
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS # pixels are points
 
 "$build/bench/fading_scroll" "$build/Resources" "$rounds" 2>"$home/stderr" >"$home/out" ||

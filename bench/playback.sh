@@ -19,18 +19,14 @@ set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s '-screen 0 1280x800x24' bash "$0" "$@"
 fi
-build=${KEL_BUILD:?set KEL_BUILD to a build tree}
 runs=${PLAYBACK_RUNS:-3}
 seconds=${PLAYBACK_SECONDS:-6}
 launches=${PLAYBACK_LAUNCHES:-50}
 warmup=2
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-export XDG_RUNTIME_DIR=$home/runtime
-unset QT_QPA_PLATFORM
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/home.bash"
+unset QT_QPA_PLATFORM # on the display, as a window on a family's desktop
+
 # No "Video" pack is published: the fetch ends at once and Chapter 1 is pressed after it.
 mkdir -p "$home/content"
 export KEL_CONTENT_URL=$home/content
@@ -52,13 +48,6 @@ make_chapter() {
 hd=$(make_chapter 1920x1080)
 sd=$(make_chapter 1280x720)
 
-# One run's line (CPU s per playback s, peak MiB, frames shown); a failing run fails the benchmark.
-run() {
-    "$@" 2>"$home/stderr" || { cat "$home/stderr" >&2; return 1; }
-}
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 column() {
     awk -v c="$1" '{ print $c }' | median
 }

@@ -5,15 +5,10 @@
 #   KEL_BUILD       the build tree (scripts/bench sets it)
 #   KEL_BENCH_RUNS  runs of each program (default 9)
 set -euo pipefail
-build=${KEL_BUILD:?set KEL_BUILD to a build tree}
 runs=${KEL_BENCH_RUNS:-9}
 hold_us=3000000
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/home.bash"
 
 # Wall-clock microseconds of one run; a failing run fails the benchmark.
 run_us() {
@@ -22,10 +17,6 @@ run_us() {
     "$@" >/dev/null 2>"$home/stderr" || { cat "$home/stderr" >&2; return 1; }
     end=$(date +%s%N)
     echo $(((end - start) / 1000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 kel=("$build/kel" --quit-after-first-frame)

@@ -6,28 +6,15 @@
 #   KEL_BUILD       the build tree (scripts/bench sets it)
 #   KEL_BENCH_RUNS  runs of each program (default 9)
 set -euo pipefail
-build=${KEL_BUILD:?set KEL_BUILD to a build tree}
 runs=${KEL_BENCH_RUNS:-9}
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
-mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+source "$(dirname "$0")/home.bash"
+
 # The sample "Audio" pack built with the tree: the first run installs it in the cache, after which
 # each fetch finds it installed and ends at once, as on a child's second visit.
 export KEL_CONTENT_URL=$build/Resources/packs
 
 track=("$build/bench/track_start" "$build/Resources")
-
-# One run's stdout; a failing run fails the benchmark.
-run() {
-    "$@" 2>"$home/stderr" || { cat "$home/stderr" >&2; return 1; }
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # Warms the page cache and the media plug-ins, and tells which file the screen plays.
 read -r _ song < <(run "${track[@]}")
