@@ -107,7 +107,7 @@ private:
     QString packsDirectory() const { return m_home->cachePath() + QStringLiteral("/Kel/packs"); }
     QString tagDirectory() const { return packsDirectory() + QLatin1Char('/') + tag; }
     QString served() const { return m_served->path(); }
-    PackFetchSettings settingsFor(const QUrl& url) const;
+    PackFetchSettings settingsFor(const QUrl& url, bool faultIsAStall) const;
     void seedPartial(const PackManifest& manifest, const QByteArray& contents);
     void verifyServes(const BundleResourceRequest& request, const PackManifest& manifest);
     void verifyOnlyWholeVersions(const QList<PackManifest>& published);
@@ -123,12 +123,17 @@ private Q_SLOTS:
     void faultsOnTheWay();
 };
 
-PackFetchSettings BundleResourceRequestFaultsTest::settingsFor(const QUrl& url) const {
+PackFetchSettings BundleResourceRequestFaultsTest::settingsFor(const QUrl& url,
+                                                               bool faultIsAStall) const {
     PackFetchSettings settings;
     settings.contentURL = url;
     settings.cacheDirectory = PackFetchSettings::standardCacheDirectory();
-    // Longer than the drip's pause between bytes, so that the drip alone never looks like a stall.
-    settings.stallTimeout = 1500ms;
+    // A stall is ended by the stall watch alone, so its rows need a short one, yet longer than the
+    // drip's pause between bytes, so that the drip alone never looks like a stall. Every other row
+    // keeps the watch out of its way: how long Qt's network thread serves nothing depends on the
+    // machine (it reads a header one byte per system call, so 1 MiB of headers holds up every
+    // transfer for over a second on some), and a stall taken there would change the reaction.
+    settings.stallTimeout = faultIsAStall ? 1500ms : std::chrono::milliseconds(2 * fetchTimeout);
     settings.retryDelay = 50ms;
     return settings;
 }
@@ -189,37 +194,40 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay_data() {
     QTest::addColumn<QString>("reaction");
     QTest::addColumn<std::optional<qint64>>("code"); // the outcome with nothing installed before
     QTest::addColumn<bool>("updateInstalls"); // over an installed version: the update, or the old
+    QTest::addColumn<bool>("stall"); // the fault is a stall, which only the stall watch ends
 
     const std::optional<qint64> ok;
     QTest::newRow("reset mid-body") << Fault::ResetMidBody << faultyFile << 1 << false
-                                    << QStringLiteral("resumes") << ok << true;
-    QTest::newRow("drip of a byte a second")
-        << Fault::Drip << faultyFile << 1 << false << QStringLiteral("resumes") << ok << true;
-    QTest::newRow("manifest dripping")
-        << Fault::Drip << manifestTarget << 1 << false << QStringLiteral("retries") << ok << false;
+                                    << QStringLiteral("resumes") << ok << true << false;
+    QTest::newRow("drip of a byte a second") << Fault::Drip << faultyFile << 1 << false
+                                             << QStringLiteral("resumes") << ok << true << true;
+    QTest::newRow("manifest dripping") << Fault::Drip << manifestTarget << 1 << false
+                                       << QStringLiteral("retries") << ok << false << true;
     QTest::newRow("body shorter than its Content-Length")
-        << Fault::ShortBody << faultyFile << 1 << false << QStringLiteral("resumes") << ok << true;
+        << Fault::ShortBody << faultyFile << 1 << false << QStringLiteral("resumes") << ok << true
+        << false;
     QTest::newRow("206 naming other bytes") << Fault::WrongContentRange << faultyFile << 1 << true
-                                            << QStringLiteral("starts over") << ok << true;
-    QTest::newRow("200 for a Range") << Fault::WholeForRange << faultyFile << 1 << true
-                                     << QStringLiteral("takes the whole file") << ok << true;
+                                            << QStringLiteral("starts over") << ok << true << false;
+    QTest::newRow("200 for a Range")
+        << Fault::WholeForRange << faultyFile << 1 << true << QStringLiteral("takes the whole file")
+        << ok << true << false;
     QTest::newRow("500s, then success") << Fault::ServerError << faultyFile << 2 << false
-                                        << QStringLiteral("retries") << ok << true;
+                                        << QStringLiteral("retries") << ok << true << false;
     QTest::newRow("500s on every attempt")
         << Fault::ServerError << faultyFile << -1 << false << QStringLiteral("fails")
-        << std::optional<qint64>(ServerFailure) << false;
+        << std::optional<qint64>(ServerFailure) << false << false;
     QTest::newRow("redirect loop")
         << Fault::RedirectLoop << faultyFile << -1 << false << QStringLiteral("fails")
-        << std::optional<qint64>(UnsafeRedirect) << false;
+        << std::optional<qint64>(UnsafeRedirect) << false << false;
     QTest::newRow("garbage status line") << Fault::GarbageStatusLine << faultyFile << 1 << false
-                                         << QStringLiteral("retries") << ok << true;
+                                         << QStringLiteral("retries") << ok << true << false;
     QTest::newRow("1 MiB of headers") << Fault::HugeHeaders << faultyFile << 1 << false
-                                      << QStringLiteral("reads it") << ok << true;
+                                      << QStringLiteral("reads it") << ok << true << false;
     QTest::newRow("headers that never end") << Fault::EndlessHeaders << faultyFile << 1 << false
-                                            << QStringLiteral("retries") << ok << true;
+                                            << QStringLiteral("retries") << ok << true << true;
     QTest::newRow("manifest headers that never end")
         << Fault::EndlessHeaders << manifestTarget << 1 << false << QStringLiteral("retries") << ok
-        << false;
+        << false << true;
 }
 
 void BundleResourceRequestFaultsTest::faultsOnTheWay() {
@@ -230,12 +238,13 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay() {
     QFETCH(QString, reaction);
     QFETCH(std::optional<qint64>, code);
     QFETCH(bool, updateInstalls);
+    QFETCH(bool, stall);
 
     NginxServer server(served());
     QVERIFY(server.start());
     FaultProxy proxy(server.url());
     QVERIFY(proxy.listen());
-    const PackFetchSettings settings = settingsFor(proxy.url());
+    const PackFetchSettings settings = settingsFor(proxy.url(), stall);
     const auto targetPath = [&](const QString& version) {
         return target == manifestTarget
                    ? QStringLiteral("/Video/manifest.json")
