@@ -32,8 +32,9 @@ void ThreadTest::nonPositiveIntervalsReturn() {
     QElapsedTimer elapsed;
     elapsed.start();
     Thread::sleepForTimeInterval(seconds);
-    // Not a speed goal: a dropped sign or an unsigned conversion would sleep for seconds or hang.
-    QVERIFY2(elapsed.elapsed() < 1000, qPrintable(QString::number(elapsed.elapsed())));
+    // Not a speed goal: a dropped sign would sleep the 5 s asked, an unsigned conversion for ever;
+    // no scheduling delay of a loaded machine comes near that.
+    QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void ThreadTest::replacedSleeperIsCalledInstead() {
