@@ -1,16 +1,14 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/AbandonedLock.h"
 #include "platform/foundation/SettingsFileCheck.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <mutex>
 
@@ -28,8 +26,19 @@ bool looksDamaged(const QString& path) {
     return settings.status() == QSettings::FormatError;
 }
 
+// Reading a device or a FIFO would never end, and a file far larger than any Kel writes is not
+// Kel's: neither is read, both are set aside.
+constexpr qint64 largestSettingsFile = 1 << 20;
+
+bool isSettingsFileKelCouldHaveWritten(const QFileInfo& file) {
+    return file.isFile() && file.size() <= largestSettingsFile;
+}
+
 void setAsideIfDamaged(const QString& path) {
-    if (!QFileInfo::exists(path) || !looksDamaged(path))
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink())
+        return;
+    if (isSettingsFileKelCouldHaveWritten(file) && !looksDamaged(path))
         return;
     const QString damaged = path + QStringLiteral(".damaged");
     QFile::remove(damaged);
@@ -40,26 +49,12 @@ void setAsideIfDamaged(const QString& path) {
         QFile::remove(path);
 }
 
-// QSettings guards each write with `<file>.lock`. A process killed after creating the lock but
-// before writing its id into it leaves a lock that names no owner, and QLockFile then waits its
-// 30-second stale time before every later write: the next launch would hang on its launch screen.
-// A live writer names itself at once, so a lock still ownerless after a second is abandoned.
+// QSettings guards each write with `<file>.lock`. A process killed before writing its id into
+// the lock leaves one that names no owner, and QLockFile then waits its 30-second stale time
+// before every later write: the next launch would hang on its launch screen.
 void removeAbandonedLock(const QString& path) {
     const QString lockPath = path + QStringLiteral(".lock");
-    const auto ownerless = [&lockPath] {
-        qint64 pid = 0;
-        QString hostname;
-        QString application;
-        return QFileInfo::exists(lockPath) &&
-               !QLockFile(lockPath).getLockInfo(&pid, &hostname, &application);
-    };
-    if (!ownerless())
-        return;
-    constexpr qint64 abandonedAfterMilliseconds = 1000;
-    const qint64 age = QFileInfo(lockPath).lastModified().msecsTo(QDateTime::currentDateTime());
-    if (age < abandonedAfterMilliseconds)
-        QThread::msleep(static_cast<unsigned long>(abandonedAfterMilliseconds - age));
-    if (ownerless() && QFile::remove(lockPath))
+    if (AbandonedLock::removeIfAbandoned(lockPath))
         qCWarning(kelDefaults, "removed the abandoned lock %s", qPrintable(lockPath));
 }
 

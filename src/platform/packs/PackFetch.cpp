@@ -1,13 +1,11 @@
 #include "platform/packs/PackFetch.h"
 
+#include "platform/foundation/AbandonedLock.h"
 #include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/packs/PackFileDownload.h"
 #include "platform/packs/PackLogging.h"
 #include "platform/packs/PackManifestDownload.h"
 #include "platform/packs/PackNetwork.h"
-
-#include <QDateTime>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -118,7 +116,9 @@ void PackFetch::acquireLock() {
         fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": ") + reason));
         return;
     }
-    if (isAbandonedLock() && m_lock->removeStaleLockFile()) {
+    // Qt clears a lock whose process died, but not one that names no owner (its process killed
+    // before writing its id), whatever its date: the fetch would wait for ever.
+    if (AbandonedLock::removeIfAbandoned(m_store.lockFilePath())) {
         qCWarning(lcPacks) << "removed the abandoned lock" << m_store.lockFilePath();
         acquireLock();
         return;
@@ -128,20 +128,6 @@ void PackFetch::acquireLock() {
         m_toldWaitingForLock = true;
     }
     m_lockRetryTimer.start();
-}
-
-// A process killed after creating the lock file but before writing its id into it leaves a lock
-// that names no owner. QLockFile never takes that for stale (only a live process may hold this
-// lock, so it has no stale time), and the fetch would wait for ever. A live process names itself
-// at once, so a lock still ownerless a second after it was made is abandoned.
-bool PackFetch::isAbandonedLock() const {
-    qint64 pid = 0;
-    QString hostname;
-    QString application;
-    if (m_lock->getLockInfo(&pid, &hostname, &application))
-        return false;
-    const QFileInfo lock(m_store.lockFilePath());
-    return lock.exists() && lock.lastModified().msecsTo(QDateTime::currentDateTime()) >= 1000;
 }
 
 void PackFetch::onLocked() {

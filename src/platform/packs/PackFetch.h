@@ -59,7 +59,6 @@ Q_SIGNALS:
 private:
     void onManifest(const QByteArray& json);
     void acquireLock();
-    bool isAbandonedLock() const;
     void onLocked();
     void startDownloads();
     void onFileProgressed(std::size_t index, qint64 bytes);

@@ -1,5 +1,6 @@
 #include "platform/ui/SingleInstance.h"
 
+#include "platform/foundation/AbandonedLock.h"
 #include "platform/ui/UiLogging.h"
 
 #include <QCryptographicHash>
@@ -67,6 +68,13 @@ SingleInstance::Start SingleInstance::start() {
             qCWarning(kelUi, "cannot lock %s: more than one Kel may run",
                       qPrintable(m_lock.fileName()));
             return Start::First;
+        }
+        // QLockFile takes over a lock whose named process is gone, but not one that names no one
+        // (a kill during its first write leaves it empty) or that is not its own (garbage, a
+        // link): whoever holds no lock on it is not a running Kel.
+        if (AbandonedLock::removeIfAbandoned(m_lock.fileName())) {
+            qCWarning(kelUi, "removed the abandoned lock %s", qPrintable(m_lock.fileName()));
+            continue;
         }
         if (askRunningToComeForward(deadline))
             return Start::AlreadyRunning;

@@ -11,8 +11,8 @@ class QLocalSocket;
 
 // One Kel at a time for each user's configuration folder. The first start holds a lock and
 // listens on a local socket, both named after that folder; a later start asks the running Kel
-// to come forward and then ends. A killed Kel leaves its socket and lock behind: its lock names
-// a process that is gone, so the next start takes both over instead of knocking on a dead door.
+// to come forward and then ends. A killed Kel leaves its socket and lock behind: nobody holds
+// that lock any more, so the next start takes both over instead of knocking on a dead door.
 class SingleInstance : public QObject {
     Q_OBJECT
 

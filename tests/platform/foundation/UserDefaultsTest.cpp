@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace {
 const QString countKey = QStringLiteral("numberOfTimesLaunched");
 const QString versionKey = QStringLiteral("lastVersion");
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void valuesPersistAcrossProcesses();
     void damagedFileReadsEmptyAndIsKeptAside_data();
     void damagedFileReadsEmptyAndIsKeptAside();
+    void settingsFileThatIsNotKelsIsSetAsideUnread_data();
+    void settingsFileThatIsNotKelsIsSetAsideUnread();
     void soundFilesAreNotSetAside_data();
     void soundFilesAreNotSetAside();
     void processKilledWhileWritingLeavesTheFileIntact();
@@ -183,6 +187,41 @@ void UserDefaultsTest::damagedFileReadsEmptyAndIsKeptAside() {
     QCOMPARE(readFile(path + QStringLiteral(".damaged")), damaged);
 }
 
+void UserDefaultsTest::settingsFileThatIsNotKelsIsSetAsideUnread_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link to an endless device") << QStringLiteral("link to /dev/zero");
+    QTest::newRow("a FIFO nobody writes") << QStringLiteral("fifo");
+    QTest::newRow("far larger than Kel writes, though sound") << QStringLiteral("2 MiB");
+}
+
+// Reading such a file would never end (a device, a FIFO) or is not worth it; the launch goes on,
+// in a process of its own so that a read that never ends fails the row instead of the suite.
+void UserDefaultsTest::settingsFileThatIsNotKelsIsSetAsideUnread() {
+    QFETCH(QString, kind);
+    TemporaryHome home;
+    const QString path = UserDefaults::standardFilePath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (kind == QLatin1String("link to /dev/zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QByteArray sound = "[General]\nnumberOfTimesLaunched=3\n";
+        while (sound.size() <= 2 << 20)
+            sound += "; " + QByteArray(100, 'x') + '\n';
+        writeFile(path, sound);
+    }
+
+    const ProcessResult result = runProcess(
+        testHelperExecutable(),
+        {QStringLiteral("defaults-set-integer"), countKey, QStringLiteral("4")}, home, 15000);
+    QVERIFY2(result.finished, "the launch read the settings file without end");
+    QVERIFY2(result.standardError.contains("kept aside"), result.standardError.constData());
+    QCOMPARE(readFile(path), QByteArray("[General]\nnumberOfTimesLaunched=4\n"));
+    const QFileInfo keptAside(path + QStringLiteral(".damaged"));
+    QVERIFY(keptAside.isSymLink() || keptAside.exists());
+}
+
 void UserDefaultsTest::soundFilesAreNotSetAside_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<qint64>("count");
@@ -259,6 +298,7 @@ void UserDefaultsTest::ownerlessLockLeftByAKilledWriterDoesNotStallWrites_data()
     QTest::addColumn<int>("ageSeconds");
     QTest::newRow("left long ago") << 60;
     QTest::newRow("left just now") << 0;
+    QTest::newRow("dated two hours ahead, the clock set back since") << -2 * 3600;
 }
 
 // QLockFile would wait 30 seconds before taking over a lock that names no owner; the write must

@@ -103,11 +103,15 @@ bool isMonotoneToOne(const std::vector<double>& fractions) {
 }
 
 // Makes the file look last changed a minute ago.
-void backdateByAMinute(const QString& path) {
+void redate(const QString& path, qint64 secondsFromNow) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsFromNow),
                              QFileDevice::FileModificationTime));
+}
+
+void backdateByAMinute(const QString& path) {
+    redate(path, -60);
 }
 
 // Every file of a folder, below it, relative to it.
@@ -161,6 +165,7 @@ private Q_SLOTS:
     void hostileManifestWritesNothing();
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
+    void lockLeftEmptyByAKilledProcessIsCleared_data();
     void lockLeftEmptyByAKilledProcessIsCleared();
     void beginningAgainJoinsTheFirstCall();
     void completionsAreLetGoOnTheMainThread_data();
@@ -576,13 +581,21 @@ void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
     verifyInstalled(*request, manifest);
 }
 
+void BundleResourceRequestTest::lockLeftEmptyByAKilledProcessIsCleared_data() {
+    QTest::addColumn<qint64>("secondsFromNow");
+    QTest::newRow("a minute ago") << qint64(-60);
+    QTest::newRow("just now") << qint64(0);
+    QTest::newRow("two hours ahead, the clock set back since") << qint64(2 * 3600);
+}
+
 // A process killed between creating the lock file and writing its id into it.
 void BundleResourceRequestTest::lockLeftEmptyByAKilledProcessIsCleared() {
+    QFETCH(qint64, secondsFromNow);
     const PackManifest manifest =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
     const QString lockPath = packsDirectory() + QStringLiteral("/Video/.lock");
     PackFixture::writeFile(lockPath, QByteArray());
-    backdateByAMinute(lockPath);
+    redate(lockPath, secondsFromNow);
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("removed the abandoned lock .*")));

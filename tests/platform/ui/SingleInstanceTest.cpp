@@ -24,6 +24,8 @@ private Q_SLOTS:
     void secondStartBringsTheRunningWindowForward();
     void secondStartOfARunningKelCountsNoLaunch();
     void aKilledKelIsTakenOverNotObeyed();
+    void anOwnerlessLockIsTakenOverAtOnce_data();
+    void anOwnerlessLockIsTakenOverAtOnce();
     void kelsOfOtherConfigurationFoldersNeverMeet();
 };
 
@@ -173,6 +175,54 @@ void SingleInstanceTest::aKilledKelIsTakenOverNotObeyed() {
     QCOMPARE(launchCount(home.configPath()), 3);
     running->kill();
     running->waitForFinished();
+}
+
+void SingleInstanceTest::anOwnerlessLockIsTakenOverAtOnce_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty: its Kel killed during its first write") << QStringLiteral("empty");
+    QTest::newRow("garbage") << QStringLiteral("garbage");
+    QTest::newRow("a link to another file") << QStringLiteral("link");
+    QTest::newRow("a link that leads nowhere") << QStringLiteral("dangling link");
+}
+
+// No process holds such a lock; the next start must not wait on it, nor touch what a link names.
+void SingleInstanceTest::anOwnerlessLockIsTakenOverAtOnce() {
+    QFETCH(QString, kind);
+    TemporaryHome home;
+    const QString runtime = childEnvironment(home).value(QStringLiteral("XDG_RUNTIME_DIR"));
+    QVERIFY(QDir().mkpath(runtime));
+    const QString lockPath =
+        runtime + QLatin1Char('/') +
+        SingleInstance::keyForConfigurationFolder(home.configPath() + QStringLiteral("/Kel")) +
+        QStringLiteral(".lock");
+    const QString linkTarget = home.path() + QStringLiteral("/precious.txt");
+    const QByteArray precious = "not Kel's\n";
+    QFile lock(lockPath);
+    if (kind == QLatin1String("link") || kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(linkTarget, lockPath));
+    } else {
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("garbage"))
+            lock.write("\x7f\x01 no pid here \xff\n\n\n");
+        lock.close();
+    }
+    if (kind == QLatin1String("link")) {
+        QFile target(linkTarget);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write(precious);
+    }
+
+    const ProcessResult kel =
+        runProcess(kelExecutable(), {QStringLiteral("--quit-after-first-frame")}, home);
+    QVERIFY(kel.finished);
+    QVERIFY2(kel.exitCode == 0, kel.standardError.constData());
+    QVERIFY2(!kel.standardError.contains("already running"), kel.standardError.constData());
+    QCOMPARE(launchCount(home.configPath()), 1);
+    if (kind == QLatin1String("link")) {
+        QFile target(linkTarget);
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), precious);
+    }
 }
 
 void SingleInstanceTest::kelsOfOtherConfigurationFoldersNeverMeet() {
