@@ -99,12 +99,16 @@ void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
 }
 
 void PackWorker::tidy(const QString& packsDirectory, const QString& tag) {
-    QMutexLocker lock(&m_mutex);
-    if (!m_context)
+    const auto work = [packsDirectory, tag] { PackStore(packsDirectory, tag).tidy(); };
+    if (QThread::currentThread() == &m_thread) {
+        // A request let go on the download thread itself: stop() may hold the mutex while it
+        // waits for this thread, and the context lives as long as the thread runs.
+        QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
         return;
-    QMetaObject::invokeMethod(
-        m_context, [packsDirectory, tag] { PackStore(packsDirectory, tag).tidy(); },
-        Qt::QueuedConnection);
+    }
+    QMutexLocker lock(&m_mutex);
+    if (m_context)
+        QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
 }
 
 void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,

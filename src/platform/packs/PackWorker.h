@@ -28,9 +28,9 @@ public:
     void fetch(const QString& tag, const PackFetchSettings& settings,
                QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
 
-    // From any thread: removes, on the download thread, the outdated versions of the tag that no
-    // request holds (PackStore::tidy). Nothing once the thread has been stopped: the next fetch
-    // of the tag does it.
+    // From any thread, the download thread included: removes, on the download thread, the
+    // outdated versions of the tag that no request holds (PackStore::tidy). Nothing once the
+    // thread has been stopped or is stopping: the next fetch of the tag does it.
     void tidy(const QString& packsDirectory, const QString& tag);
 
     // From any thread: runs the work on the download thread.
