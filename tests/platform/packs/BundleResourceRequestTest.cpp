@@ -146,6 +146,7 @@ private:
     std::shared_ptr<BundleResourceRequest> makeRequest(const QString& tag, const QUrl& url) const;
     QString packsDirectory() const { return m_home->cachePath() + QStringLiteral("/Kel/packs"); }
     QString served() const { return m_served->path(); }
+    void verifyServes(const BundleResourceRequest& request, const PackManifest& manifest);
     void verifyInstalled(const BundleResourceRequest& request, const PackManifest& manifest);
     void verifyNothingInstalled(const QString& tag);
     QStringList versionFolders() const;
@@ -210,8 +211,9 @@ BundleResourceRequestTest::makeRequest(const QString& tag, const QUrl& url) cons
     return request;
 }
 
-void BundleResourceRequestTest::verifyInstalled(const BundleResourceRequest& request,
-                                                const PackManifest& manifest) {
+// The request serves the version's files, whole, from its folder.
+void BundleResourceRequestTest::verifyServes(const BundleResourceRequest& request,
+                                             const PackManifest& manifest) {
     for (const PackManifest::File& file : manifest.files) {
         const auto path = pathInBundle(request, file.name);
         QVERIFY2(path, qPrintable(file.name + QStringLiteral(" is not in the bundle")));
@@ -219,6 +221,12 @@ void BundleResourceRequestTest::verifyInstalled(const BundleResourceRequest& req
                                  QLatin1Char('/') + manifest.version + QLatin1Char('/')));
         QCOMPARE(PackFixture::sha256OfFile(*path), file.sha256);
     }
+}
+
+// The same, with no fetch under way or left behind.
+void BundleResourceRequestTest::verifyInstalled(const BundleResourceRequest& request,
+                                                const PackManifest& manifest) {
+    verifyServes(request, manifest);
     const QString tagDirectory = packsDirectory() + QLatin1Char('/') + manifest.tag;
     QVERIFY2(!QFileInfo::exists(tagDirectory + QStringLiteral("/.staging")),
              "the staging folder is left behind");
@@ -426,7 +434,7 @@ void BundleResourceRequestTest::installedVersionServesAtOnce() {
     // The hanging server answers nothing until told, and is never told: no wait for the network.
     QVERIFY(waitFor(*firstCompletion));
     QCOMPARE(firstCompletion->code(), std::nullopt);
-    verifyInstalled(*first, v1);
+    verifyServes(*first, v1);
     QCOMPARE(first->progress()->fractionCompleted(), 1.0);
     if (server == Server::Hanging)
         QTRY_COMPARE(hanging.requestCount(), 1); // the update asks behind the request
@@ -439,14 +447,14 @@ void BundleResourceRequestTest::installedVersionServesAtOnce() {
     const auto secondCompletion = begin(second);
     QVERIFY(waitFor(*secondCompletion));
     QCOMPARE(secondCompletion->code(), std::nullopt);
-    verifyInstalled(*second, next == v2.version ? v2 : v1);
+    verifyServes(*second, next == v2.version ? v2 : v1);
     QCOMPARE(hanging.requestCount(), server == Server::Hanging ? 1 : 0);
 
     // One version on the disk once no request holds the other.
     first.reset();
     QTRY_COMPARE(versionFolders(), QStringList{next});
     QTRY_COMPARE(dotFolders(), QStringList());
-    verifyInstalled(*second, next == v2.version ? v2 : v1);
+    verifyServes(*second, next == v2.version ? v2 : v1);
 }
 
 void BundleResourceRequestTest::unknownTagGives4994() {
@@ -873,7 +881,7 @@ void BundleResourceRequestTest::newerVersionThatFailsLeavesTheInstalledOneServin
     const auto completion = begin(request);
     QVERIFY(waitFor(*completion));
     QVERIFY2(!completion->code(), qPrintable(completion->description()));
-    verifyInstalled(*request, installed);
+    verifyServes(*request, installed);
     // The update behind it fails, and says why.
     QTRY_COMPARE_WITH_TIMEOUT(
         log.count(QRegularExpression(QStringLiteral("^serving the installed version v1"))), 1,
