@@ -1,14 +1,17 @@
 // Kel killed with SIGKILL at random moments, many times over: at start, while it writes its launch
-// count, during the launch hold, during a fetch and around an install's rename. After every kill
-// the settings read back whole, every installed version of a pack is whole, and the next fetch
-// clears what the killed one left and completes. Each case prints its kills, sorted by what they
-// interrupted, and its damaged results, which must be none.
+// count, during the launch hold, during a fetch, around an install's rename, during an update
+// fetched behind an installed version and during the removal of the version it replaces. After
+// every kill the settings read back whole, every installed version of a pack is whole, and the
+// next start clears what the killed one left: it serves, installs the version published, and
+// leaves that one alone on the disk. Each case prints its kills, sorted by what they interrupted,
+// and its damaged results, which must be none.
 //
 // KEL_KILL_RUNS sets the kills per case (16 by default); KEL_KILL_SEED replays a run.
 #include "platform/foundation/SettingsFileCheck.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/packs/BundleResourceRequest.h"
 #include "platform/packs/PackManifest.h"
+#include "platform/packs/PackWorker.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/Subprocess.h"
@@ -152,18 +155,17 @@ std::optional<QString> unwholeVersion(const QString& tagDirectory,
     return std::nullopt;
 }
 
-// Fetches the tag as the next start would, in this process; a reason when it does not complete
-// with that version whole and nothing left in staging.
-std::optional<QString> nextFetchProblem(const QString& packs, const QUrl& contentURL,
-                                        const PackManifest& expected) {
+// One request for the tag, waited for; a reason when it does not succeed.
+std::optional<QString> request(const QString& packs, const QUrl& contentURL, const QString& tag,
+                               std::shared_ptr<BundleResourceRequest>* request) {
     PackFetchSettings settings;
     settings.contentURL = contentURL;
     settings.cacheDirectory = packs;
     settings.retryDelay = 50ms;
-    auto request = BundleResourceRequest::initWithTags({expected.tag}, settings);
+    *request = BundleResourceRequest::initWithTags({tag}, settings);
     auto outcome = std::make_shared<std::optional<std::optional<Error>>>();
     auto mutex = std::make_shared<QMutex>();
-    request->beginAccessingResourcesWithCompletionHandler(
+    (*request)->beginAccessingResourcesWithCompletionHandler(
         [outcome, mutex](const std::optional<Error>& error) {
             QMutexLocker lock(mutex.get());
             *outcome = error;
@@ -176,21 +178,46 @@ std::optional<QString> nextFetchProblem(const QString& packs, const QUrl& conten
         fetchTimeout);
     QMutexLocker lock(mutex.get());
     if (!ended)
-        return QStringLiteral("the next fetch of %1 did not end").arg(expected.tag);
+        return QStringLiteral("a request for %1 did not end").arg(tag);
     if (**outcome)
-        return QStringLiteral("the next fetch of %1 failed: %2")
-            .arg(expected.tag, (**outcome)->localizedDescription());
+        return QStringLiteral("a request for %1 failed: %2")
+            .arg(tag, (**outcome)->localizedDescription());
+    return std::nullopt;
+}
+
+// The version folders and the dot folders (staging, trash) of the tag, as one listing.
+QStringList foldersOf(const QString& tagDirectory) {
+    return QDir(tagDirectory).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Requests the tag as the next start would, in this process, and lets the request go: it is
+// served at once (an installed version, whichever) or fetched. A reason unless then, with no
+// request holding anything, the version published is installed whole, alone on the disk, with
+// nothing left in staging or trash, and a new request serves it.
+std::optional<QString> nextFetchProblem(const QString& packs, const QUrl& contentURL,
+                                        const PackManifest& expected) {
+    // The updates behind the requests are this function's own: none runs on after it.
+    const auto stopUpdates = qScopeGuard([] { PackWorker::shared().stop(); });
     const QString tagDirectory = packs + QLatin1Char('/') + expected.tag;
-    if (request->bundle().bundlePath() != tagDirectory + QLatin1Char('/') + expected.version)
-        return QStringLiteral("the next fetch of %1 serves %2")
-            .arg(expected.tag, request->bundle().bundlePath());
-    if (QFileInfo::exists(tagDirectory + QStringLiteral("/.staging")))
-        return QStringLiteral("the next fetch of %1 left its staging folder").arg(expected.tag);
+    std::shared_ptr<BundleResourceRequest> first;
+    if (const auto problem = request(packs, contentURL, expected.tag, &first))
+        return QStringLiteral("the next start: ") + *problem;
+    first.reset();
+    const QStringList alone{expected.version};
+    if (!QTest::qWaitFor([&] { return foldersOf(tagDirectory) == alone; }, fetchTimeout))
+        return QStringLiteral("after the next start %1 holds %2")
+            .arg(expected.tag, foldersOf(tagDirectory).join(QLatin1Char(' ')));
+    std::shared_ptr<BundleResourceRequest> second;
+    if (const auto problem = request(packs, contentURL, expected.tag, &second))
+        return QStringLiteral("after the next start: ") + *problem;
+    if (second->bundle().bundlePath() != tagDirectory + QLatin1Char('/') + expected.version)
+        return QStringLiteral("after the next start %1 serves %2")
+            .arg(expected.tag, second->bundle().bundlePath());
     for (const PackManifest::File& file : expected.files) {
         const QString path =
             tagDirectory + QLatin1Char('/') + expected.version + QLatin1Char('/') + file.name;
         if (PackFixture::sha256OfFile(path) != file.sha256)
-            return path + QStringLiteral(" is not whole after the next fetch");
+            return path + QStringLiteral(" is not whole after the next start");
     }
     return std::nullopt;
 }
@@ -212,10 +239,12 @@ private Q_SLOTS:
     }
     void killedKelKeepsItsSettingsAndPacksWhole();
     void killedInstallsLeaveOnlyWholeVersions();
+    void killedUpdatesLeaveOneWholeVersion();
 };
 
 // Four homes, each started and killed round after round; a new version of the pack is published
-// each round, so that every start has a fetch to make over an installed version. A third of the
+// each round, so that every start has an update to fetch behind the installed version it serves
+// at once (and the version before that to remove). A third of the
 // kills fall in the first 200 ms (start, the count's write), a third anywhere in the first few
 // seconds (the launch hold), a third in the two seconds after the fetch has begun (it takes about
 // one and a half).
@@ -306,7 +335,7 @@ void KillTest::killedKelKeepsItsSettingsAndPacksWhole() {
             else if (!victim.errors.contains("fetching version"))
                 kinds[QStringLiteral("during the launch hold")]++;
             else if (!victim.errors.contains("installed version"))
-                kinds[QStringLiteral("during a fetch")]++;
+                kinds[QStringLiteral("during a fetch or an update")]++;
             else
                 kinds[QStringLiteral("after an install")]++;
             if (std::holds_alternative<qint64>(count))
@@ -412,6 +441,119 @@ void KillTest::killedInstallsLeaveOnlyWholeVersions() {
         }
     }
     qInfo("pack installs killed %d times (%s); damaged results: %lld", kills,
+          qPrintable(tally(kinds)), static_cast<long long>(damaged.size()));
+    QVERIFY2(damaged.isEmpty(), qPrintable(damaged.join(QLatin1Char('\n'))));
+}
+
+// Homes with version v1 of many small packs installed, each by a process that is served v1 of
+// every pack at once, lets the request go and fetches v2 behind it (pack-update), killed at a
+// random moment of that series: during an update's download, around its install, or while v1's
+// many files are moved aside and removed.
+void KillTest::killedUpdatesLeaveOneWholeVersion() {
+    const quint32 seed = killSeed();
+    qInfo("seed %u (KEL_KILL_SEED replays it)", seed);
+    QRandomGenerator random(seed);
+    QTemporaryDir withV1;
+    QTemporaryDir withV2; // v1 too, and the manifest names v2
+    QStringList tags;
+    QMap<QString, QMap<QString, PackManifest>> published;
+    for (int t = 0; t < 16; ++t) {
+        const QString tag = QStringLiteral("Pack%1").arg(t, 2, 10, QLatin1Char('0'));
+        tags.append(tag);
+        PackFixture::Files old;
+        for (int f = 0; f < 60; ++f)
+            old.append(
+                {QStringLiteral("old%1.mp3").arg(f), PackFixture::patternedBytes(2000, t + f)});
+        const PackFixture::Files current = {
+            {QStringLiteral("a.mp3"), PackFixture::patternedBytes(30'000, t + 100)},
+            {QStringLiteral("b.mp3"), PackFixture::patternedBytes(50'001, t + 200)}};
+        PackFixture::publish(withV1.path(), tag, QStringLiteral("v1"), old);
+        published[tag].insert(QStringLiteral("v1"),
+                              PackFixture::publish(withV2.path(), tag, QStringLiteral("v1"), old));
+        published[tag].insert(
+            QStringLiteral("v2"),
+            PackFixture::publish(withV2.path(), tag, QStringLiteral("v2"), current));
+    }
+    const QUrl v1URL = QUrl::fromLocalFile(withV1.path());
+    const QUrl v2URL = QUrl::fromLocalFile(withV2.path());
+    const auto installV1 = [&](const Home& home) {
+        QProcess install;
+        install.setProcessEnvironment(home.environment(v1URL));
+        install.start(testHelperExecutable(), QStringList{QStringLiteral("pack-fetch")} + tags);
+        const bool done = install.waitForFinished(fetchTimeout) && install.exitCode() == 0;
+        if (!done)
+            qWarning("%s", install.readAllStandardError().constData());
+        return done;
+    };
+    const auto updatedEverywhere = [&](const Home& home) {
+        return std::all_of(tags.begin(), tags.end(), [&](const QString& tag) {
+            return foldersOf(home.packs() + QLatin1Char('/') + tag) ==
+                   QStringList{QStringLiteral("v2")};
+        });
+    };
+    const QStringList arguments = QStringList{QStringLiteral("pack-update")} + tags;
+
+    // How long the updates take here, so that kills spread over all of them.
+    qint64 seriesMilliseconds = 0;
+    {
+        Home scratch;
+        QVERIFY(installV1(scratch));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess whole;
+        whole.setProcessEnvironment(scratch.environment(v2URL));
+        whole.start(testHelperExecutable(), arguments);
+        QVERIFY(QTest::qWaitFor([&] { return updatedEverywhere(scratch); }, fetchTimeout));
+        seriesMilliseconds = clock.elapsed();
+        whole.closeWriteChannel();
+        QVERIFY(whole.waitForFinished(fetchTimeout));
+        QCOMPARE(whole.exitCode(), 0);
+    }
+
+    QMap<QString, int> kinds;
+    QStringList damaged;
+    int kills = 0;
+    while (kills < killRuns()) {
+        std::vector<Home> homes(parallelRuns);
+        std::vector<Victim> victims(parallelRuns);
+        for (int i = 0; i < parallelRuns; ++i) {
+            QVERIFY(installV1(homes[i]));
+            startVictim(victims[i], testHelperExecutable(), arguments, homes[i].environment(v2URL));
+            // It waits for its standard input to close, so only the kill ends it.
+            QTimer::singleShot(std::chrono::milliseconds(random.bounded(int(seriesMilliseconds))),
+                               victims[i].process.get(),
+                               [&victim = victims[i]] { killNow(victim); });
+        }
+        QVERIFY2(waitForAll(victims), "a killed process did not end");
+        for (int i = 0; i < parallelRuns && kills < killRuns(); ++i) {
+            QVERIFY(victims[i].killedRunning);
+            ++kills;
+            QStringList seen;
+            QString problem;
+            for (const QString& tag : tags) {
+                const QString tagDirectory = homes[i].packs() + QLatin1Char('/') + tag;
+                seen += foldersOf(tagDirectory);
+                if (const auto unwhole = unwholeVersion(tagDirectory, published[tag]))
+                    problem = *unwhole;
+                else if (problem.isEmpty())
+                    problem = nextFetchProblem(homes[i].packs(), v2URL,
+                                               published[tag][QStringLiteral("v2")])
+                                  .value_or(QString());
+            }
+            if (seen.contains(QStringLiteral(".trash")))
+                kinds[QStringLiteral("while removing the old version")]++;
+            else if (seen.contains(QStringLiteral(".staging")))
+                kinds[QStringLiteral("during an update")]++;
+            else if (seen.contains(QStringLiteral("v1")) && seen.contains(QStringLiteral("v2")))
+                kinds[QStringLiteral(
+                    "with an update installed and the old version not yet removed")]++;
+            else
+                kinds[QStringLiteral("elsewhere in the series")]++;
+            if (!problem.isEmpty())
+                damaged.append(QStringLiteral("kill %1: ").arg(kills) + problem);
+        }
+    }
+    qInfo("pack updates killed %d times (%s); damaged results: %lld", kills,
           qPrintable(tally(kinds)), static_cast<long long>(damaged.size()));
     QVERIFY2(damaged.isEmpty(), qPrintable(damaged.join(QLatin1Char('\n'))));
 }

@@ -125,7 +125,13 @@ void StorageFaultsTest::cacheThatCannotBeWritten() {
         readOnly.emplace(home.cachePath());
     }
 
-    const ProcessResult result = runProcessObeyingPermissions(testHelperExecutable(), fetch, home);
+    // With a version installed, the request is served it at once and the update fails behind
+    // it: the helper lives on until that failure has been logged.
+    const ProcessResult result =
+        installedBefore ? runProcessObeyingPermissionsUntil(testHelperExecutable(),
+                                                            {QStringLiteral("pack-update"), tag},
+                                                            home, QRegularExpression(logLine))
+                        : runProcessObeyingPermissions(testHelperExecutable(), fetch, home);
     QVERIFY2(result.finished, "the fetch crashed or hung");
     QCOMPARE(QString::fromUtf8(result.standardOutput).trimmed(),
              answer.contains(QStringLiteral("%1")) ? answer.arg(packs + QLatin1Char('/') + tag)

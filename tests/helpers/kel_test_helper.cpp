@@ -15,6 +15,9 @@
 //   kel_test_helper pack-fetch TAG...            fetches each tag's pack in turn from the content
 //                                                URL (KEL_CONTENT_URL) into the XDG cache, printing
 //                                                "served TAG FOLDER" or "failed TAG CODE" for each
+//   kel_test_helper pack-update TAG...           the same, each request let go once served; then
+//                                                waits for standard input to close while the
+//                                                updates behind the requests run on
 #include "app/AppDelegate.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
@@ -92,6 +95,13 @@ int packFetch(const QStringList& tags) {
     return failures == 0 ? 0 : 1;
 }
 
+int packUpdate(const QStringList& tags) {
+    const int status = packFetch(tags);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return status;
+}
+
 int consoleLines() {
     Console::print(QStringLiteral("plain line"));
     Console::printDebug(QStringLiteral("debug line"));
@@ -124,6 +134,8 @@ int main(int argc, char** argv) {
         return consoleLines();
     if (command == QLatin1String("pack-fetch") && arguments.size() >= 2)
         return packFetch(arguments.mid(1));
+    if (command == QLatin1String("pack-update") && arguments.size() >= 2)
+        return packUpdate(arguments.mid(1));
     std::fprintf(stderr, "kel_test_helper: unknown command\n");
     return 2;
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <optional>
+
 #include <linux/capability.h>
 #include <sys/prctl.h>
 
@@ -24,13 +26,30 @@ QProcessEnvironment childEnvironment(const TemporaryHome& home) {
 }
 
 namespace {
+// Reads standard error until a line matches, then closes the child's standard input.
+QByteArray closeInputAtLine(QProcess& process, const QRegularExpression& line,
+                            int timeoutMilliseconds) {
+    QByteArray seen;
+    process.setReadChannel(QProcess::StandardError);
+    while (process.waitForReadyRead(timeoutMilliseconds)) {
+        seen += process.readAllStandardError();
+        if (line.match(QString::fromUtf8(seen)).hasMatch())
+            break;
+    }
+    process.closeWriteChannel();
+    return seen;
+}
+
 ProcessResult run(QProcess& process, const QString& program, const QStringList& arguments,
-                  const TemporaryHome& home, int timeoutMilliseconds) {
+                  const TemporaryHome& home, int timeoutMilliseconds,
+                  const std::optional<QRegularExpression>& closeInputAt = std::nullopt) {
     process.setProcessEnvironment(childEnvironment(home));
     process.start(program, arguments);
     ProcessResult result;
     if (!process.waitForStarted(timeoutMilliseconds))
         return result;
+    if (closeInputAt)
+        result.standardError = closeInputAtLine(process, *closeInputAt, timeoutMilliseconds);
     result.finished = process.waitForFinished(timeoutMilliseconds) &&
                       process.exitStatus() == QProcess::NormalExit;
     if (!result.finished) {
@@ -39,7 +58,7 @@ ProcessResult run(QProcess& process, const QString& program, const QStringList& 
     }
     result.exitCode = process.exitCode();
     result.standardOutput = process.readAllStandardOutput();
-    result.standardError = process.readAllStandardError();
+    result.standardError += process.readAllStandardError();
     return result;
 }
 
@@ -62,6 +81,16 @@ ProcessResult runProcessObeyingPermissions(const QString& program, const QString
     QProcess process;
     process.setChildProcessModifier(dropPermissionOverrides);
     return run(process, program, arguments, home, timeoutMilliseconds);
+}
+
+ProcessResult runProcessObeyingPermissionsUntil(const QString& program,
+                                                const QStringList& arguments,
+                                                const TemporaryHome& home,
+                                                const QRegularExpression& line,
+                                                int timeoutMilliseconds) {
+    QProcess process;
+    process.setChildProcessModifier(dropPermissionOverrides);
+    return run(process, program, arguments, home, timeoutMilliseconds, line);
 }
 
 bool childrenObeyPermissions(const TemporaryHome& home) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 
 class TemporaryHome;
@@ -32,6 +33,14 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments,
 ProcessResult runProcessObeyingPermissions(const QString& program, const QStringList& arguments,
                                            const TemporaryHome& home,
                                            int timeoutMilliseconds = 60000);
+
+// The same for a child that runs until its standard input closes: it is closed once the child has
+// written a line that matches to its standard error.
+ProcessResult runProcessObeyingPermissionsUntil(const QString& program,
+                                                const QStringList& arguments,
+                                                const TemporaryHome& home,
+                                                const QRegularExpression& line,
+                                                int timeoutMilliseconds = 60000);
 
 // Whether a child started by runProcessObeyingPermissions is refused a write into a read-only
 // folder; false where root cannot give up the override (no CAP_SETPCAP).

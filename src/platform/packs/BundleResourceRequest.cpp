@@ -83,16 +83,16 @@ void BundleResourceRequest::beginAccessingResourcesWithCompletionHandler(
         return;
     const std::shared_ptr<BundleResourceRequest> self = shared_from_this();
     if (const std::optional<Error> error = invalidTagError()) {
-        PackWorker::shared().post([self, error] { self->complete(error, QString()); });
+        PackWorker::shared().post([self, error] { self->complete(error, {}); });
         return;
     }
     PackFetch::Waiter waiter;
     waiter.progress = m_progress;
     waiter.finish = [self](const PackFetch::Outcome& outcome) {
-        if (const QString* directory = std::get_if<QString>(&outcome))
-            self->complete(std::nullopt, *directory);
+        if (const auto* served = std::get_if<PackStore::Served>(&outcome))
+            self->complete(std::nullopt, *served);
         else
-            self->complete(std::get<Error>(outcome), QString());
+            self->complete(std::get<Error>(outcome), {});
     };
     waiter.abandon = [self] { self->abandon(); };
     PackWorker::shared().fetch(*m_tags.cbegin(), m_settings, networkPriority(m_priority.load()),
@@ -110,9 +110,11 @@ std::optional<Error> BundleResourceRequest::invalidTagError() const {
     return std::nullopt;
 }
 
-void BundleResourceRequest::complete(const std::optional<Error>& error, const QString& directory) {
+void BundleResourceRequest::complete(const std::optional<Error>& error,
+                                     const PackStore::Served& served) {
     if (!error) {
-        m_fetchedBundle.emplace(directory);
+        m_hold = served.hold;
+        m_fetchedBundle.emplace(served.directory);
         m_fetched.store(true, std::memory_order_release);
     }
     std::vector<CompletionHandler> handlers;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Progress.h"
 #include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/PackStore.h"
 
 #include <QMutex>
 #include <QSet>
@@ -19,10 +20,13 @@
 // A request for the content pack of a tag: fetched from the content server into the cache on
 // first use, then found there. Create it with `initWithTags`, start it with
 // `beginAccessingResourcesWithCompletionHandler`; the completion is called exactly once, on the
-// download thread, with an error (OnDemandResourceErrors.h) or none. After success the pack's
-// files are found through `bundle` for as long as the request lives. A request keeps itself alive
-// until its completion has been called. A completion may hold main-thread objects: it is let go
-// on the main thread, after its call or, when the application quits first, uncalled.
+// download thread, with an error (OnDemandResourceErrors.h) or none. With a version installed it
+// is called at once with that version, without waiting for the network; a newer version is
+// fetched behind it and serves from the next request on. After success the pack's files are found
+// through `bundle` for as long as the request lives: the version it serves is held, never changed
+// or removed under it. A request keeps itself alive until its completion has been called. A
+// completion may hold main-thread objects: it is let go on the main thread, after its call or, when
+// the application quits first, uncalled.
 class BundleResourceRequest : public std::enable_shared_from_this<BundleResourceRequest> {
 public:
     using CompletionHandler = std::function<void(const std::optional<Error>& error)>;
@@ -56,7 +60,7 @@ public:
 private:
     BundleResourceRequest(QSet<QString> tags, PackFetchSettings settings);
     std::optional<Error> invalidTagError() const;
-    void complete(const std::optional<Error>& error, const QString& directory);
+    void complete(const std::optional<Error>& error, const PackStore::Served& served);
     void abandon();
 
     const QSet<QString> m_tags;
@@ -67,6 +71,7 @@ private:
     // Written once, on the download thread, before `m_fetched` is set.
     const Bundle m_nothingFetched{QString()};
     std::optional<Bundle> m_fetchedBundle;
+    std::shared_ptr<const PackVersionHold> m_hold; // the served version, while the request lives
     std::atomic<bool> m_fetched{false};
 
     QMutex m_mutex;

@@ -14,10 +14,6 @@ using namespace OnDemandResourceErrors;
 namespace {
 constexpr std::chrono::milliseconds lockRetryInterval{100};
 
-// With a version installed to fall back on, a hanging network must not keep the child waiting
-// for the full stall timeout before the chapters play.
-constexpr std::chrono::milliseconds manifestPatienceWithFallback{5'000};
-
 // Progress stays below 1.0 until the version is in place: 1.0 means the files can be used.
 constexpr double largestFractionBeforeInstall = 0.999;
 
@@ -68,15 +64,10 @@ void PackFetch::start() {
                            QStringLiteral(": content URLs are file:, http: or https:")));
         return;
     }
-    PackFetchSettings manifestSettings = m_settings;
-    if (m_store.installedManifest()) {
-        manifestSettings.stallTimeout =
-            std::min(manifestSettings.stallTimeout, manifestPatienceWithFallback);
-        manifestSettings.retryLimit = 0;
-    }
+    // No shorter patience with a version installed: no one waits for this fetch then.
     m_manifestDownload = new PackManifestDownload(
         m_network, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
-        manifestSettings, m_priority, this);
+        m_settings, m_priority, this);
     connect(m_manifestDownload, &PackManifestDownload::downloaded, this, &PackFetch::onManifest);
     connect(m_manifestDownload, &PackManifestDownload::failed, this, &PackFetch::fail);
     m_manifestDownload->start();
@@ -132,10 +123,12 @@ void PackFetch::acquireLock() {
 
 void PackFetch::onLocked() {
     const PackManifest& manifest = *m_manifest;
+    // What earlier runs left, before the free space is measured.
+    m_store.removeOutdatedVersions();
     if (m_store.holdsVersion(manifest)) {
-        m_store.removeStaging(manifest.version); // left by a process that died installing it
+        m_store.removeStagingExcept(QString()); // left by processes that died fetching
         m_store.recordInstalled(manifest);
-        succeed(m_store.versionDirectory(manifest.version));
+        succeed(manifest.version);
         return;
     }
     if (const auto problem = m_store.prepareStaging(manifest.version)) {
@@ -211,7 +204,7 @@ void PackFetch::install() {
         return;
     }
     qCInfo(lcPacks) << "installed version" << m_manifest->version << "of the" << m_tag << "pack";
-    succeed(m_store.versionDirectory(m_manifest->version));
+    succeed(m_manifest->version);
 }
 
 void PackFetch::updateProgress() {
@@ -241,28 +234,54 @@ void PackFetch::fail(const Error& error) {
 }
 
 // Whatever kept a newer version out (no network, no space, a damaged file), the version already
-// installed serves; only a server that says it has no such tag takes it away.
+// installed serves; only a server that says it has no such tag takes it away from a request that
+// waits. A fetch that no one waits for leaves the requests it runs behind as they are.
 void PackFetch::serveInstalledOrFail(const Error& error) {
-    if (error.code() != UnknownTag) {
+    if (error.code() != UnknownTag || m_waiters.empty()) {
         if (const auto installed = m_store.installedManifest()) {
             qCInfo(lcPacks).noquote()
                 << "serving the installed version" << installed->version << "of the" << m_tag
                 << "pack, since fetching the current one failed:" << error.localizedDescription();
-            succeed(m_store.versionDirectory(installed->version));
+            succeed(installed->version);
             return;
         }
     }
+    failServingNothing(error);
+}
+
+// Called with the lock still held where the fetch took it, so that no removal can take the
+// version away before the waiters hold it.
+void PackFetch::succeed(const QString& version) {
+    PackStore::Served served{m_store.versionDirectory(version), nullptr};
+    if (!m_waiters.empty()) {
+        std::optional<PackStore::Served> held = m_store.holdVersion(version);
+        if (!held) {
+            failServingNothing(
+                makeError(StorageFailure, QStringLiteral("cannot hold ") + served.directory));
+            return;
+        }
+        served = *std::move(held);
+    }
+    releaseLock();
+    for (const Waiter& waiter : m_waiters)
+        waiter.progress->setFractionCompleted(1.0);
+    finishWaiters(served);
+}
+
+void PackFetch::failServingNothing(const Error& error) {
     qCWarning(lcPacks).noquote() << "fetching the" << m_tag
                                  << "pack failed:" << error.localizedDescription();
-    m_lock.reset();
+    releaseLock();
     finishWaiters(error);
 }
 
-void PackFetch::succeed(const QString& directory) {
+// The outdated versions go before the lock does; a fetch that never got it tidies if it can.
+void PackFetch::releaseLock() {
+    if (m_lock && m_lock->isLocked())
+        m_store.removeOutdatedVersions();
+    else
+        m_store.tidy();
     m_lock.reset();
-    for (const Waiter& waiter : m_waiters)
-        waiter.progress->setFractionCompleted(1.0);
-    finishWaiters(directory);
 }
 
 void PackFetch::finishWaiters(const Outcome& outcome) {

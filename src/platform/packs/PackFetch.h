@@ -22,18 +22,20 @@ class PackManifestDownload;
 class QNetworkAccessManager;
 class QThreadPool;
 
-// One fetch of one pack tag, for every request waiting on it: reads the manifest, takes the
-// tag's lock (another process may be installing it), completes at once when the version is
-// installed, checks free space, downloads the missing files a few at once, and renames the
+// One fetch of one pack tag, for every request waiting on it, or for none when the requests have
+// been served the installed version already and this fetch brings the next: reads the manifest,
+// takes the tag's lock (another process may be installing it), completes at once when the version
+// is installed, checks free space, downloads the missing files a few at once, and renames the
 // verified staging folder into place. When the fetch fails but an earlier version is installed,
-// that version serves instead (unless the server says it has no such tag). Lives on the download
-// thread.
+// that version serves instead (unless the server says it has no such tag), and the reason is
+// logged. Before it lets the lock go it removes the outdated versions that no request holds, and
+// the staging folders of other versions. Lives on the download thread.
 class PackFetch : public QObject {
     Q_OBJECT
 
 public:
-    // The installed folder, or the error.
-    using Outcome = std::variant<QString, Error>;
+    // The installed folder, held for the waiters, or the error.
+    using Outcome = std::variant<PackStore::Served, Error>;
 
     struct Waiter {
         std::shared_ptr<Progress> progress;
@@ -67,7 +69,9 @@ private:
     void updateProgress();
     void fail(const Error& error);
     void serveInstalledOrFail(const Error& error);
-    void succeed(const QString& directory);
+    void succeed(const QString& version);
+    void failServingNothing(const Error& error);
+    void releaseLock();
     void finishWaiters(const Outcome& outcome);
 
     QString m_tag;

@@ -1,10 +1,12 @@
 #include "platform/packs/PackStore.h"
 
 #include "platform/packs/PackLogging.h"
+#include "platform/packs/PackVersionHold.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <sys/statvfs.h>
@@ -16,6 +18,7 @@ namespace {
 const QString stagingFolderName = QStringLiteral(".staging");
 const QString installedFileName = QStringLiteral(".installed.json");
 const QString lockFileName = QStringLiteral(".lock");
+const QString trashFolderName = QStringLiteral(".trash");
 
 // statvfs asks the file system itself, so it answers where QStorageInfo, which looks the folder
 // up in the mount table first, cannot.
@@ -86,6 +89,22 @@ std::optional<PackManifest> PackStore::installedManifest() const {
     return manifest;
 }
 
+std::optional<PackStore::Served> PackStore::holdInstalled() const {
+    const std::optional<PackManifest> installed = installedManifest();
+    if (!installed)
+        return std::nullopt;
+    return holdVersion(installed->version);
+}
+
+std::optional<PackStore::Served> PackStore::holdVersion(const QString& version) const {
+    const QString directory = versionDirectory(version);
+    std::shared_ptr<const PackVersionHold> hold =
+        PackVersionHold::take(directory, PackVersionHold::Kind::Shared);
+    if (!hold)
+        return std::nullopt;
+    return Served{directory, std::move(hold)};
+}
+
 std::optional<QString> PackStore::makeTagDirectory() const {
     if (!QDir().mkpath(m_tagDirectory))
         return QStringLiteral("cannot make ") + m_tagDirectory;
@@ -93,15 +112,17 @@ std::optional<QString> PackStore::makeTagDirectory() const {
 }
 
 std::optional<QString> PackStore::prepareStaging(const QString& version) const {
-    QDir stagingRoot(m_tagDirectory + QLatin1Char('/') + stagingFolderName);
-    const QStringList staged = stagingRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& other : staged) {
-        if (other != version)
-            QDir(stagingRoot.filePath(other)).removeRecursively();
-    }
+    removeStagingExcept(version);
     QDir installed(versionDirectory(version));
-    if (installed.exists() && !installed.removeRecursively())
-        return QStringLiteral("cannot remove the damaged ") + installed.path();
+    if (installed.exists()) {
+        // Never under a request: it was whole when it was served, and stays so while held.
+        const auto exclusive =
+            PackVersionHold::take(installed.path(), PackVersionHold::Kind::Exclusive);
+        if (!exclusive)
+            return installed.path() + QStringLiteral(" differs from its manifest but is in use");
+        if (!installed.removeRecursively())
+            return QStringLiteral("cannot remove the damaged ") + installed.path();
+    }
     if (!QDir().mkpath(stagingDirectory(version)))
         return QStringLiteral("cannot make ") + stagingDirectory(version);
     return std::nullopt;
@@ -114,6 +135,16 @@ qint64 PackStore::stagedSize(const QString& version, const QString& name) const 
 
 void PackStore::removeStaging(const QString& version) const {
     QDir(stagingDirectory(version)).removeRecursively();
+    QDir(m_tagDirectory).rmdir(stagingFolderName);
+}
+
+void PackStore::removeStagingExcept(const QString& version) const {
+    const QDir stagingRoot(m_tagDirectory + QLatin1Char('/') + stagingFolderName);
+    const QStringList staged = stagingRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& other : staged) {
+        if (other != version)
+            QDir(stagingRoot.filePath(other)).removeRecursively();
+    }
     QDir(m_tagDirectory).rmdir(stagingFolderName);
 }
 
@@ -137,6 +168,42 @@ void PackStore::recordInstalled(const PackManifest& manifest) const {
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
         qCWarning(lcPacks) << "cannot record the installed" << m_tag
                            << "pack for offline use:" << file.errorString();
+}
+
+void PackStore::removeOutdatedVersions() const {
+    const QString trash = m_tagDirectory + QLatin1Char('/') + trashFolderName;
+    QDir(trash).removeRecursively();
+    const std::optional<PackManifest> installed = installedManifest();
+    if (!installed)
+        return;
+    const QStringList versions = QDir(m_tagDirectory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& version : versions) {
+        if (version == installed->version)
+            continue;
+        const auto exclusive =
+            PackVersionHold::take(versionDirectory(version), PackVersionHold::Kind::Exclusive);
+        if (!exclusive)
+            continue; // a request holds it: its release tidies again
+        if (!QDir().mkpath(trash) ||
+            !QDir().rename(versionDirectory(version), trash + QLatin1Char('/') + version)) {
+            qCWarning(lcPacks) << "cannot move the outdated" << versionDirectory(version)
+                               << "aside to remove it";
+            continue;
+        }
+        qCInfo(lcPacks) << "removing the outdated version" << version << "of the" << m_tag
+                        << "pack";
+    }
+    if (QFileInfo::exists(trash) && !QDir(trash).removeRecursively())
+        qCWarning(lcPacks) << "cannot remove" << trash;
+}
+
+void PackStore::tidy() const {
+    if (!QFileInfo(m_tagDirectory).isDir())
+        return;
+    QLockFile lock(lockFilePath());
+    lock.setStaleLockTime(0); // only a live process holds it
+    if (lock.tryLock(0))
+        removeOutdatedVersions();
 }
 
 std::optional<qint64> PackStore::bytesAvailable() const {

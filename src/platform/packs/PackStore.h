@@ -5,16 +5,28 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class PackVersionHold;
 
 // The cache folder of one pack tag:
 //   <Tag>/<version>/…             installed versions, each whole and verified, never changed
 //   <Tag>/.installed.json         the manifest of the version installed last (for use offline)
 //   <Tag>/.staging/<version>/…    files of the version being fetched; renamed into place whole
-//   <Tag>/.lock                   held by the one process fetching or installing this tag
+//   <Tag>/.trash/<version>/…      an outdated version being removed; renamed here whole first
+//   <Tag>/.lock                   held by the one process fetching, installing or removing
 // Versions and names are plain names (no dot first), so they never meet the dot-named entries.
+// Only the version recorded as installed serves; the others are outdated, and removed once no
+// request holds them (PackVersionHold).
 class PackStore {
 public:
+    // An installed version's folder, held for a request for as long as the hold lives.
+    struct Served {
+        QString directory;
+        std::shared_ptr<const PackVersionHold> hold;
+    };
+
     PackStore(QString packsDirectory, QString tag,
               PackFetchSettings::FreeSpaceProbe freeSpace = {});
 
@@ -28,19 +40,35 @@ public:
     bool holdsVersion(const PackManifest& manifest) const;
     // The manifest of the version installed last, when that version is still whole on disk.
     std::optional<PackManifest> installedManifest() const;
+    // The version installed last, held, when it is whole and not being removed. Never waits.
+    std::optional<Served> holdInstalled() const;
+    // That installed version's folder, held; none when it cannot be held.
+    std::optional<Served> holdVersion(const QString& version) const;
 
     // Makes the tag folder. A reason when it cannot.
     std::optional<QString> makeTagDirectory() const;
     // Makes this version's staging folder, removing any other version's, and any installed
-    // folder of this version that is not whole.
+    // folder of this version that is not whole (a reason when a request holds that one).
     std::optional<QString> prepareStaging(const QString& version) const;
     qint64 stagedSize(const QString& version, const QString& name) const;
     void removeStaging(const QString& version) const;
+    // Removes every staging folder but that version's (all of them for an empty version): what
+    // killed fetches of other versions left.
+    void removeStagingExcept(const QString& version) const;
 
     // Moves the staging folder into place and records the manifest as the one installed.
     std::optional<QString> install(const PackManifest& manifest) const;
     // Records an installed version as the one installed last.
     void recordInstalled(const PackManifest& manifest) const;
+
+    // With the tag's lock held: removes the versions other than the one installed last that no
+    // request holds, and what removals cut short left in .trash. Each is renamed into .trash
+    // before it is deleted, so that a kill never leaves a part of a version where versions are
+    // looked for. Nothing while no installed version is whole.
+    void removeOutdatedVersions() const;
+    // The same when the tag's lock can be had at once; nothing when another fetch holds it (it
+    // tidies when it ends) or the tag folder is not there.
+    void tidy() const;
 
     // Free bytes on the file system of the tag folder, asked of its nearest folder that exists;
     // none when the file system cannot tell.

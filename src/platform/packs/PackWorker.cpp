@@ -85,16 +85,40 @@ void PackWorker::post(std::function<void()> work) {
 void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
                        QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
     post([this, tag, settings, priority, waiter = std::move(waiter)]() mutable {
+        const PackStore store(settings.cacheDirectory, tag, settings.freeSpace);
+        if (std::optional<PackStore::Served> installed = store.holdInstalled()) {
+            // The installed version serves now; whether a newer one is published is learnt
+            // behind it, by a fetch that no one waits for.
+            waiter.progress->setFractionCompleted(1.0);
+            waiter.finish(*std::move(installed));
+            startFetch(tag, settings, priority, std::nullopt);
+            return;
+        }
         startFetch(tag, settings, priority, std::move(waiter));
     });
 }
 
+void PackWorker::tidy(const QString& packsDirectory, const QString& tag) {
+    const auto work = [packsDirectory, tag] { PackStore(packsDirectory, tag).tidy(); };
+    if (QThread::currentThread() == &m_thread) {
+        // A request let go on the download thread itself: stop() may hold the mutex while it
+        // waits for this thread, and the context lives as long as the thread runs.
+        QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    if (m_context)
+        QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
+}
+
 void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,
-                            QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
+                            QNetworkRequest::Priority priority,
+                            std::optional<PackFetch::Waiter> waiter) {
     const QString key = settings.cacheDirectory + QLatin1Char('\n') +
                         settings.contentURL.toString() + QLatin1Char('\n') + tag;
     if (PackFetch* running = m_fetches.value(key)) {
-        running->addWaiter(std::move(waiter));
+        if (waiter)
+            running->addWaiter(*std::move(waiter));
         return;
     }
     auto* fetch = new PackFetch(tag, settings, priority, m_network, &m_sinkPool, m_context);
@@ -103,6 +127,7 @@ void PackWorker::startFetch(const QString& tag, const PackFetchSettings& setting
         m_fetches.remove(key);
         fetch->deleteLater();
     });
-    fetch->addWaiter(std::move(waiter));
+    if (waiter)
+        fetch->addWaiter(*std::move(waiter));
     fetch->start();
 }

@@ -8,22 +8,30 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 
 // The download thread of content packs: a QThread with its own event loop and the
 // QNetworkAccessManager it owns (a manager is used only on its own thread), plus a few pool
-// threads that write and hash what arrives. Requests for the same tag from the same server join
-// one fetch. The thread starts on first use and stops when the application's event loop has
-// ended, or at the latest when the application object goes.
+// threads that write and hash what arrives. A request for a tag with a version installed is
+// served that version at once; the fetch then runs behind it, and serves from the next request
+// on. Requests for the same tag from the same server join one fetch. The thread starts on first
+// use and stops when the application's event loop has ended, or at the latest when the
+// application object goes.
 class PackWorker {
 public:
     static PackWorker& shared();
 
-    // From any thread: joins or starts the fetch of that tag; the waiter is told on the download
-    // thread.
+    // From any thread: serves the installed version, or joins or starts the fetch of that tag;
+    // the waiter is told on the download thread.
     void fetch(const QString& tag, const PackFetchSettings& settings,
                QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
+
+    // From any thread, the download thread included: removes, on the download thread, the
+    // outdated versions of the tag that no request holds (PackStore::tidy). Nothing once the
+    // thread has been stopped or is stopping: the next fetch of the tag does it.
+    void tidy(const QString& packsDirectory, const QString& tag);
 
     // From any thread: runs the work on the download thread.
     void post(std::function<void()> work);
@@ -37,7 +45,7 @@ private:
     ~PackWorker();
     void startIfNeeded(); // with m_mutex held
     void startFetch(const QString& tag, const PackFetchSettings& settings,
-                    QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
+                    QNetworkRequest::Priority priority, std::optional<PackFetch::Waiter> waiter);
 
     QMutex m_mutex;
     QThread m_thread;

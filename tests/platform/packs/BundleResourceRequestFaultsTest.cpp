@@ -1,12 +1,15 @@
 // Content-pack fetches through a proxy that spoils answers in the ways networks, proxies and
 // broken servers do. Each row names a fault, what Kel does about it, and the outcome; every row
-// also runs as an update over an installed version, which must keep serving whenever the update
-// cannot be had. In no case may a version that is not whole be served.
+// also runs as an update over an installed version: the installed version serves at once, the
+// update is fetched behind it and serves from the next request on, or, when it cannot be had, the
+// installed version keeps serving. In no case may a version that is not whole be served.
 #include "platform/packs/BundleResourceRequest.h"
 
 #include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/packs/PackManifest.h"
+#include "platform/packs/PackWorker.h"
 #include "support/FaultProxy.h"
+#include "support/LogRecorder.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/TestSupport.h"
@@ -182,6 +185,7 @@ void BundleResourceRequestFaultsTest::init() {
 }
 
 void BundleResourceRequestFaultsTest::cleanup() {
+    PackWorker::shared().stop(); // before the cache goes
     m_served.reset();
     m_home.reset();
 }
@@ -194,6 +198,7 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay_data() {
     QTest::addColumn<QString>("reaction");
     QTest::addColumn<std::optional<qint64>>("code"); // the outcome with nothing installed before
     QTest::addColumn<bool>("updateInstalls"); // over an installed version: the update, or the old
+                                              // keeps serving
     QTest::addColumn<bool>("stall"); // the fault is a stall, which only the stall watch ends
 
     const std::optional<qint64> ok;
@@ -202,7 +207,7 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay_data() {
     QTest::newRow("drip of a byte a second") << Fault::Drip << faultyFile << 1 << false
                                              << QStringLiteral("resumes") << ok << true << true;
     QTest::newRow("manifest dripping") << Fault::Drip << manifestTarget << 1 << false
-                                       << QStringLiteral("retries") << ok << false << true;
+                                       << QStringLiteral("retries") << ok << true << true;
     QTest::newRow("body shorter than its Content-Length")
         << Fault::ShortBody << faultyFile << 1 << false << QStringLiteral("resumes") << ok << true
         << false;
@@ -227,7 +232,7 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay_data() {
                                             << QStringLiteral("retries") << ok << true << true;
     QTest::newRow("manifest headers that never end")
         << Fault::EndlessHeaders << manifestTarget << 1 << false << QStringLiteral("retries") << ok
-        << false << true;
+        << true << true;
 }
 
 void BundleResourceRequestFaultsTest::faultsOnTheWay() {
@@ -282,10 +287,25 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay() {
     if (ranged)
         seedPartial(v2, second[1].second);
     proxy.setRules({{targetPath(v2.version), fault, uses}});
-    const Outcome update = fetch(settings, &request);
-    QVERIFY2(update.ended, "the update did not end");
-    QVERIFY2(!update.code, qPrintable(update.description));
-    verifyServes(*request, updateInstalls ? v2 : v1);
+    LogRecorder log("kel.packs");
+    const Outcome atOnce = fetch(settings, &request);
+    QVERIFY2(atOnce.ended, "the installed version was not served");
+    QVERIFY2(!atOnce.code, qPrintable(atOnce.description));
+    verifyServes(*request, v1);
+    const QString updateEnd =
+        updateInstalls ? QStringLiteral("^installed version \"v2\" of the \"Video\" pack$")
+                       : QStringLiteral("^serving the installed version v1 of the Video");
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QRegularExpression(updateEnd)), 1, fetchTimeout);
+    verifyServes(*request, v1); // nothing changed under it
+    verifyOnlyWholeVersions({v1, v2});
+
+    std::shared_ptr<BundleResourceRequest> next;
+    const Outcome after = fetch(settings, &next);
+    QVERIFY2(after.ended && !after.code, qPrintable(after.description));
+    verifyServes(*next, updateInstalls ? v2 : v1);
+    request.reset();
+    const QStringList one{updateInstalls ? v2.version : v1.version};
+    QTRY_COMPARE(QDir(tagDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), one);
     verifyOnlyWholeVersions({v1, v2});
 }
 

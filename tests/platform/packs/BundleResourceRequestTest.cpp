@@ -5,6 +5,7 @@
 #include "platform/packs/PackWorker.h"
 #include "support/FileSystemEvents.h"
 #include "support/HoldingHttpServer.h"
+#include "support/LogRecorder.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"
@@ -128,18 +129,32 @@ const PackFixture::Files threeFiles = {
     {QStringLiteral("KelChapter3.mp4"), PackFixture::patternedBytes(150'001, 3)},
     {QStringLiteral("KelChapter4.mp4"), PackFixture::patternedBytes(99'999, 4)},
 };
+
+// The next version: other contents, of the same names.
+PackFixture::Files newerFiles() {
+    PackFixture::Files files = threeFiles;
+    for (int i = 0; i < files.size(); ++i)
+        files[i].second = PackFixture::patternedBytes(files[i].second.size() + 1, 20 + i);
+    return files;
+}
 } // namespace
 
 class BundleResourceRequestTest : public QObject {
     Q_OBJECT
+
+public:
+    enum class Server { Nginx, NginxWithoutPack, Stopped, Hanging };
 
 private:
     PackFetchSettings settingsFor(const QUrl& contentURL) const;
     std::shared_ptr<BundleResourceRequest> makeRequest(const QString& tag, const QUrl& url) const;
     QString packsDirectory() const { return m_home->cachePath() + QStringLiteral("/Kel/packs"); }
     QString served() const { return m_served->path(); }
+    void verifyServes(const BundleResourceRequest& request, const PackManifest& manifest);
     void verifyInstalled(const BundleResourceRequest& request, const PackManifest& manifest);
     void verifyNothingInstalled(const QString& tag);
+    QStringList versionFolders() const;
+    QStringList dotFolders() const;
 
     std::unique_ptr<TemporaryHome> m_home;
     std::unique_ptr<QTemporaryDir> m_served;
@@ -154,7 +169,8 @@ private Q_SLOTS:
     void installedVersionFetchesNoFiles();
     void serverDown_data();
     void serverDown();
-    void hangingServerStillServesTheInstalledVersion();
+    void installedVersionServesAtOnce_data();
+    void installedVersionServesAtOnce();
     void unknownTagGives4994();
     void damagedFileOnServerInstallsNothing_data();
     void damagedFileOnServerInstallsNothing();
@@ -200,8 +216,9 @@ BundleResourceRequestTest::makeRequest(const QString& tag, const QUrl& url) cons
     return request;
 }
 
-void BundleResourceRequestTest::verifyInstalled(const BundleResourceRequest& request,
-                                                const PackManifest& manifest) {
+// The request serves the version's files, whole, from its folder.
+void BundleResourceRequestTest::verifyServes(const BundleResourceRequest& request,
+                                             const PackManifest& manifest) {
     for (const PackManifest::File& file : manifest.files) {
         const auto path = pathInBundle(request, file.name);
         QVERIFY2(path, qPrintable(file.name + QStringLiteral(" is not in the bundle")));
@@ -209,6 +226,12 @@ void BundleResourceRequestTest::verifyInstalled(const BundleResourceRequest& req
                                  QLatin1Char('/') + manifest.version + QLatin1Char('/')));
         QCOMPARE(PackFixture::sha256OfFile(*path), file.sha256);
     }
+}
+
+// The same, with no fetch under way or left behind.
+void BundleResourceRequestTest::verifyInstalled(const BundleResourceRequest& request,
+                                                const PackManifest& manifest) {
+    verifyServes(request, manifest);
     const QString tagDirectory = packsDirectory() + QLatin1Char('/') + manifest.tag;
     QVERIFY2(!QFileInfo::exists(tagDirectory + QStringLiteral("/.staging")),
              "the staging folder is left behind");
@@ -221,6 +244,18 @@ void BundleResourceRequestTest::verifyNothingInstalled(const QString& tag) {
              qPrintable(filesBelow(tagDirectory.path()).join(QLatin1Char(' '))));
 }
 
+QStringList BundleResourceRequestTest::versionFolders() const {
+    return QDir(packsDirectory() + QStringLiteral("/Video"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The staging and trash folders of the Video tag.
+QStringList BundleResourceRequestTest::dotFolders() const {
+    return QDir(packsDirectory() + QStringLiteral("/Video"))
+        .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
 void BundleResourceRequestTest::init() {
     m_home = std::make_unique<TemporaryHome>();
     m_served = std::make_unique<QTemporaryDir>();
@@ -228,6 +263,8 @@ void BundleResourceRequestTest::init() {
 }
 
 void BundleResourceRequestTest::cleanup() {
+    // Updates still running behind served requests go before their cache does.
+    PackWorker::shared().stop();
     m_served.reset();
     m_home.reset();
 }
@@ -340,25 +377,89 @@ void BundleResourceRequestTest::serverDown() {
         QVERIFY(!pathInBundle(*request, QStringLiteral("KelChapter2.mp4")));
 }
 
-void BundleResourceRequestTest::hangingServerStillServesTheInstalledVersion() {
-    const PackManifest manifest =
+Q_DECLARE_METATYPE(BundleResourceRequestTest::Server)
+
+void BundleResourceRequestTest::installedVersionServesAtOnce_data() {
+    QTest::addColumn<Server>("server");
+    QTest::addColumn<QByteArray>("v2ServedAs"); // what the server has for v2's KelChapter3.mp4
+    QTest::addColumn<QString>("updateEnds");    // the log line that ends the update behind it
+    QTest::addColumn<QString>("next");          // the version the next request serves
+    const QByteArray whole = newerFiles()[1].second;
+    QByteArray damaged = whole;
+    damaged[7] = static_cast<char>(damaged[7] ^ 0x10);
+    const QString installed = QStringLiteral("^installed version \"v2\" of the \"Video\" pack$");
+    const QString keptOn = QStringLiteral("^serving the installed version v1 of the Video pack, "
+                                          "since fetching the current one failed: ");
+    QTest::newRow("v2 published: installs behind, serves next")
+        << Server::Nginx << whole << installed << QStringLiteral("v2");
+    QTest::newRow("v2 damaged on the server: v1 keeps serving")
+        << Server::Nginx << damaged << keptOn + QStringLiteral(".*SHA-256 differs")
+        << QStringLiteral("v1");
+    QTest::newRow("no such pack any more (404): v1 keeps serving")
+        << Server::NginxWithoutPack << whole << keptOn + QStringLiteral(".*no such pack")
+        << QStringLiteral("v1");
+    QTest::newRow("server stopped: v1 keeps serving")
+        << Server::Stopped << whole << keptOn + QStringLiteral(".*Connection refused")
+        << QStringLiteral("v1");
+    // The update never ends: the requests are served all the same.
+    QTest::newRow("server hanging: v1 serves with no wait")
+        << Server::Hanging << whole << QString() << QStringLiteral("v1");
+}
+
+// With v1 installed, a request completes at once with v1, before the server has answered
+// anything; the update runs behind it, installs whole or not at all, leaves v1 alone while a
+// request holds it, serves from the next request on, and removes v1 once v1 is let go.
+void BundleResourceRequestTest::installedVersionServesAtOnce() {
+    QFETCH(Server, server);
+    QFETCH(QByteArray, v2ServedAs);
+    QFETCH(QString, updateEnds);
+    QFETCH(QString, next);
+    const PackManifest v1 =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
-    {
-        NginxServer server(served());
-        QVERIFY(server.start());
-        QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), server.url()))));
-    }
-    // A network that takes the request and never answers, far longer than the wait below.
+    NginxServer nginx(served());
+    QVERIFY(nginx.start());
+    QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), nginx.url()))));
+    QTRY_COMPARE(versionFolders(), QStringList{QStringLiteral("v1")});
+    const PackManifest v2 =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v2"), newerFiles());
+    PackFixture::writeFile(served() + QStringLiteral("/Video/v2/KelChapter3.mp4"), v2ServedAs);
+    if (server == Server::NginxWithoutPack)
+        QVERIFY(QFile::remove(served() + QStringLiteral("/Video/manifest.json")));
+    if (server == Server::Stopped)
+        nginx.stop();
     HoldingHttpServer hanging;
     QVERIFY(hanging.listen());
-    PackFetchSettings settings = settingsFor(hanging.url());
-    settings.stallTimeout = 10min;
-    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
-    const auto completion = begin(request);
-    QVERIFY(waitFor(*completion));
-    QCOMPARE(completion->code(), std::optional<qint64>());
-    QCOMPARE(hanging.requestCount(), 1);
-    verifyInstalled(*request, manifest);
+    PackFetchSettings settings =
+        settingsFor(server == Server::Hanging ? hanging.url() : nginx.url());
+    settings.stallTimeout = 10min; // the hanging server is never given up on here
+
+    LogRecorder log("kel.packs");
+    auto first = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto firstCompletion = begin(first);
+    // The hanging server answers nothing until told, and is never told: no wait for the network.
+    QVERIFY(waitFor(*firstCompletion));
+    QCOMPARE(firstCompletion->code(), std::nullopt);
+    verifyServes(*first, v1);
+    QCOMPARE(first->progress()->fractionCompleted(), 1.0);
+    if (server == Server::Hanging)
+        QTRY_COMPARE(hanging.requestCount(), 1); // the update asks behind the request
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QRegularExpression(updateEnds)), 1, fetchTimeout);
+    // Whatever the update did, the request still has v1, whole.
+    verifyInstalled(*first, v1);
+
+    auto second = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto secondCompletion = begin(second);
+    QVERIFY(waitFor(*secondCompletion));
+    QCOMPARE(secondCompletion->code(), std::nullopt);
+    verifyServes(*second, next == v2.version ? v2 : v1);
+    QCOMPARE(hanging.requestCount(), server == Server::Hanging ? 1 : 0);
+
+    // One version on the disk once no request holds the other.
+    first.reset();
+    QTRY_COMPARE(versionFolders(), QStringList{next});
+    QTRY_COMPARE(dotFolders(), QStringList());
+    verifyServes(*second, next == v2.version ? v2 : v1);
 }
 
 void BundleResourceRequestTest::unknownTagGives4994() {
@@ -788,14 +889,19 @@ void BundleResourceRequestTest::newerVersionThatFailsLeavesTheInstalledOneServin
                                                      "Video pack, since fetching the current "
                                                      "one failed: .*") +
                                       QRegularExpression::escape(reason)));
+    LogRecorder log("kel.packs");
     auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
     const auto completion = begin(request);
     QVERIFY(waitFor(*completion));
     QVERIFY2(!completion->code(), qPrintable(completion->description()));
+    verifyServes(*request, installed);
+    // The update behind it fails, and says why.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.count(QRegularExpression(QStringLiteral("^serving the installed version v1"))), 1,
+        fetchTimeout);
     verifyInstalled(*request, installed);
-    QCOMPARE(QDir(packsDirectory() + QStringLiteral("/Video"))
-                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("v1")});
+    QCOMPARE(versionFolders(), QStringList{QStringLiteral("v1")});
+    QCOMPARE(dotFolders(), QStringList());
 }
 
 void BundleResourceRequestTest::httpsAndRedirects_data() {
