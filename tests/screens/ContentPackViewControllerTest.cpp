@@ -185,6 +185,7 @@ void ContentPackViewControllerTest::instantiate(const QString& scene) {
     m_screen = std::dynamic_pointer_cast<ContentPackViewController>(
         Storyboard::mainStoryboard().instantiateViewController(scene));
     QVERIFY2(m_screen, qPrintable(scene + QStringLiteral(" is no content-pack screen")));
+    m_screen->setFetchRetryPauses(ScreenProbes::pausesLongerThanAnyTest);
 }
 
 void ContentPackViewControllerTest::openScreen(const QString& scene, const QString& tag,

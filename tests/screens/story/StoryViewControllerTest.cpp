@@ -178,6 +178,7 @@ void StoryViewControllerTest::openStory(Fetch fetch) {
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
     m_story = std::dynamic_pointer_cast<StoryViewController>(controller);
     QVERIFY(m_story);
+    m_story->setFetchRetryPauses(ScreenProbes::pausesLongerThanAnyTest);
     m_stage = std::make_unique<WindowFixture>(controller);
     if (fetch != Fetch::Running)
         QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
