@@ -7,26 +7,77 @@
 #include "platform/foundation/Progress.h"
 #include "platform/packs/BundleResourceRequest.h"
 #include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/ui/Button.h"
+
+ContentPackViewController::ContentPackViewController(QString barValueFormat,
+                                                     QString notHereYetDescription)
+    : m_notHereYetDescription(std::move(notHereYetDescription))
+    , m_barValueFormat(std::move(barValueFormat)) {
+    m_retryTimer.setSingleShot(true);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, &m_retryTimer,
+                     [this] { downloadResources(m_tag); });
+}
 
 std::shared_ptr<ContentPackViewController> ContentPackViewController::self() {
     return std::static_pointer_cast<ContentPackViewController>(shared_from_this());
 }
 
 void ContentPackViewController::downloadResources(const QString& tag) {
+    m_tag = tag;
+    m_fetchState = FetchState::Running;
+    m_retryTimer.stop();
+    progressView->setValueTextFormat(m_barValueFormat);
     progressView->setHidden(false);
     std::weak_ptr<ContentPackViewController> weakSelf = self();
     request = ResourceManager::shared().requestResources(
         tag, self(),
         [weakSelf] {
             if (auto strongSelf = weakSelf.lock())
-                strongSelf->progressView->setHidden(true);
+                strongSelf->fetchSucceeded();
         },
         [weakSelf](const Error& error) {
-            if (auto strongSelf = weakSelf.lock()) {
-                strongSelf->progressView->setHidden(true);
-                strongSelf->showDownloadError(error);
-            }
+            if (auto strongSelf = weakSelf.lock())
+                strongSelf->fetchFailed(error);
         });
+    markWhatIsNotHereYet();
+}
+
+void ContentPackViewController::fetchSucceeded() {
+    m_fetchState = FetchState::Succeeded;
+    m_failuresInARow = 0;
+    progressView->setHidden(true);
+    markWhatIsNotHereYet();
+}
+
+void ContentPackViewController::fetchFailed(const Error& error) {
+    m_fetchState = FetchState::Failed;
+    ++m_failuresInARow;
+    progressView->setHidden(true);
+    showDownloadError(error);
+    // Out of space, fetching again by itself would only fill the disk's last bytes again and
+    // again: the family frees some, then a press tries again.
+    if (error.code() != OnDemandResourceErrors::OutOfSpace)
+        m_retryTimer.start(fetchRetryPause(m_retryPauses, m_failuresInARow));
+}
+
+void ContentPackViewController::fetchAgainIfFailed() {
+    if (m_fetchState == FetchState::Failed)
+        downloadResources(m_tag);
+}
+
+std::optional<std::chrono::milliseconds> ContentPackViewController::scheduledRetryPause() const {
+    if (!m_retryTimer.isActive())
+        return std::nullopt;
+    return m_retryTimer.intervalAsDuration();
+}
+
+void ContentPackViewController::markWhatIsNotHereYet() {
+    for (const PackItem& item : packItems()) {
+        if (request->bundle().pathForResource(item.name, item.type))
+            item.button->clearNotHereYetMark();
+        else
+            item.button->markNotHereYet(m_notHereYetDescription);
+    }
 }
 
 void ContentPackViewController::observeValueForKeyPath(const std::optional<QString>& keyPath,

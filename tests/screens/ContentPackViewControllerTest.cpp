@@ -6,15 +6,20 @@
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "screens/ApplicationClasses.h"
+#include "screens/music/TrackCatalogue.h"
+#include "screens/story/ChapterCatalogue.h"
 #include "support/HoldingHttpServer.h"
+#include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ScreenProbes.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
+#include <QAccessible>
 #include <QStorageInfo>
 #include <QtTest>
 
@@ -40,6 +45,51 @@ const PackScreen packScreens[] = {
     {"story", QStringLiteral("ViewController"), QStringLiteral("Video")},
     {"music", QStringLiteral("MusicViewController"), QStringLiteral("Audio")},
 };
+
+const QString stillDownloading = QStringLiteral("Still downloading");
+
+// The files of the screen's buttons that wait for the pack, and the button that never does.
+struct PackButtons {
+    QString action;
+    QStringList files;
+    std::optional<qint64> alwaysHereTag;
+};
+
+PackButtons packButtonsOf(const QString& tag) {
+    if (tag == QStringLiteral("Video"))
+        return {QStringLiteral("playChapter:"),
+                {QStringLiteral("KelChapter2.mp4"), QStringLiteral("KelChapter3.mp4"),
+                 QStringLiteral("KelChapter4.mp4")},
+                qint64(0)};
+    QStringList songs;
+    for (qint64 trackTag = 0; trackTag < 8; ++trackTag)
+        songs << trackForTag(trackTag).audioFileName + QStringLiteral(".mp3");
+    return {QStringLiteral("trackSelected:"), songs, std::nullopt};
+}
+
+// The file each of the screen's buttons of that action plays: its tag's chapter or song.
+QString fileOf(const QString& tag, qint64 buttonTag) {
+    if (tag == QStringLiteral("Video"))
+        return chapterVideoName(buttonTag) + QStringLiteral(".mp4");
+    return trackForTag(buttonTag).audioFileName + QStringLiteral(".mp3");
+}
+
+// Each button of the action, by the file it plays: marked "not here yet" or not, and what it
+// reads out beyond its name.
+QStringList marksOf(QWidget* view, const QString& tag, const QString& action) {
+    QStringList lines;
+    for (Button* button : Storyboard::buttonsSending(view, action)) {
+        lines << QStringLiteral("%1: %2, \"%3\"%4")
+                     .arg(fileOf(tag, button->tag()),
+                          button->isMarkedNotHereYet() ? QStringLiteral("marked")
+                                                       : QStringLiteral("plain"),
+                          QAccessible::queryAccessibleInterface(button)->text(
+                              QAccessible::Description),
+                          button->isEnabled() ? QString() : QStringLiteral(", disabled"));
+    }
+    lines.sort();
+    return lines;
+}
 
 // How the fetch of the screen's pack goes in a test.
 enum class Fetch {
@@ -108,6 +158,10 @@ private Q_SLOTS:
     void endOfTheFetch();
     void progressNotifications_data();
     void progressNotifications();
+    void buttonsTellWhatIsHere_data();
+    void buttonsTellWhatIsHere();
+    void refusedFetchIsTriedAgainUntilTheServerComesUp_data();
+    void refusedFetchIsTriedAgainUntilTheServerComesUp();
 
 private:
     // Publishes, or serves, the content of the row for the tag.
@@ -185,6 +239,7 @@ void ContentPackViewControllerTest::instantiate(const QString& scene) {
     m_screen = std::dynamic_pointer_cast<ContentPackViewController>(
         Storyboard::mainStoryboard().instantiateViewController(scene));
     QVERIFY2(m_screen, qPrintable(scene + QStringLiteral(" is no content-pack screen")));
+    m_screen->setFetchRetryPauses(ScreenProbes::pausesLongerThanAnyTest);
 }
 
 void ContentPackViewControllerTest::openScreen(const QString& scene, const QString& tag,
@@ -243,11 +298,13 @@ void ContentPackViewControllerTest::endOfTheFetch_data() {
     addScreenColumns();
     QTest::addColumn<Fetch>("fetch");
     QTest::addColumn<bool>("outOfSpaceAlert");
+    // Whether the screen fetches again by itself, after its first pause.
+    QTest::addColumn<bool>("fetchesAgain");
     for (const PackScreen& screen : packScreens) {
-        screenRow(screen, "success") << Fetch::Succeeded << false;
-        screenRow(screen, "4992 out of space") << Fetch::OutOfSpace << true;
-        screenRow(screen, "4994 unknown tag") << Fetch::UnknownTag << false;
-        screenRow(screen, "4999 invalid manifest") << Fetch::InvalidManifest << false;
+        screenRow(screen, "success") << Fetch::Succeeded << false << false;
+        screenRow(screen, "4992 out of space") << Fetch::OutOfSpace << true << false;
+        screenRow(screen, "4994 unknown tag") << Fetch::UnknownTag << false << true;
+        screenRow(screen, "4999 invalid manifest") << Fetch::InvalidManifest << false << true;
     }
 }
 
@@ -256,6 +313,7 @@ void ContentPackViewControllerTest::endOfTheFetch() {
     QFETCH(QString, tag);
     QFETCH(Fetch, fetch);
     QFETCH(bool, outOfSpaceAlert);
+    QFETCH(bool, fetchesAgain);
     if (fetch == Fetch::OutOfSpace &&
         moreThanTheDiskHolds(m_home->cachePath()) > PackManifest::maximumPackSize)
         QSKIP("this disk has more free space than a pack can be large");
@@ -280,6 +338,9 @@ void ContentPackViewControllerTest::endOfTheFetch() {
     // The end of the fetch touches the bar only: the rest of the screen is as the load left it.
     QCOMPARE(looks(viewsBesidesTheBar(*m_screen), m_screen->view()), m_looksAtLoad);
     QCOMPARE(m_console->lines(), QStringList());
+    QCOMPARE(m_screen->scheduledRetryPause(),
+             fetchesAgain ? std::optional(ScreenProbes::pausesLongerThanAnyTest.first)
+                          : std::nullopt);
 }
 
 void ContentPackViewControllerTest::progressNotifications_data() {
@@ -331,6 +392,100 @@ void ContentPackViewControllerTest::progressNotifications() {
     flushMainQueue();
     QCOMPARE(m_screen->progressView->progress(), shownOnTheBar ? 0.75f : 0.0f);
     QVERIFY(!m_screen->progressView->isHidden());
+    // Read out with what it downloads.
+    const QString what =
+        tag == QStringLiteral("Video") ? QStringLiteral("the story") : QStringLiteral("the songs");
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_screen->progressView.get())
+                 ->text(QAccessible::Value),
+             QStringLiteral("Downloading %1: %2 %").arg(what).arg(shownOnTheBar ? 75 : 0));
+}
+
+void ContentPackViewControllerTest::buttonsTellWhatIsHere_data() {
+    addScreenColumns();
+    QTest::addColumn<bool>("wholePack");
+    for (const PackScreen& screen : packScreens) {
+        screenRow(screen, "the whole pack") << true;
+        screenRow(screen, "a pack without its first file") << false;
+    }
+}
+
+// Until the pack is installed, its files' buttons say they are not here yet; once it is, those of
+// the files it holds are plain, and only those. They take presses all along.
+void ContentPackViewControllerTest::buttonsTellWhatIsHere() {
+    QFETCH(QString, scene);
+    QFETCH(QString, tag);
+    QFETCH(bool, wholePack);
+    const PackButtons buttons = packButtonsOf(tag);
+    QStringList published = buttons.files;
+    if (!wholePack)
+        published.removeFirst();
+    PackFixture::Files files;
+    for (const QString& file : published)
+        files.append({file, PackFixture::patternedBytes(256, 3)});
+    ContentURL::setOverride(QUrl::fromLocalFile(m_served->path()));
+    PackFixture::publish(m_served->path(), tag, QStringLiteral("v1"), files);
+    instantiate(scene);
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto expectedMarks = [&](const QStringList& here) {
+        QStringList lines;
+        for (const QString& file : buttons.files) {
+            lines << (here.contains(file) ? file + QStringLiteral(": plain, \"\"")
+                                          : file + QStringLiteral(": marked, \"") +
+                                                stillDownloading + QStringLiteral("\""));
+        }
+        if (buttons.alwaysHereTag)
+            lines << fileOf(tag, *buttons.alwaysHereTag) + QStringLiteral(": plain, \"\"");
+        lines.sort();
+        return lines;
+    };
+    m_screen->view(); // the fetch begins; its end comes through the main queue
+    QCOMPARE(marksOf(m_screen->view(), tag, buttons.action), expectedMarks({}));
+    m_stage = std::make_unique<WindowFixture>(m_screen);
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->progressView->isHidden(), fetchTimeout);
+    QCOMPARE(marksOf(m_screen->view(), tag, buttons.action), expectedMarks(published));
+}
+
+void ContentPackViewControllerTest::refusedFetchIsTriedAgainUntilTheServerComesUp_data() {
+    addScreenColumns();
+    for (const PackScreen& screen : packScreens)
+        QTest::newRow(screen.name) << screen.scene << screen.tag;
+}
+
+// Nothing installed and the server down: the screen fetches again by itself, and once the server
+// is up the pack arrives without a press.
+void ContentPackViewControllerTest::refusedFetchIsTriedAgainUntilTheServerComesUp() {
+    QFETCH(QString, scene);
+    QFETCH(QString, tag);
+    const PackButtons buttons = packButtonsOf(tag);
+    PackFixture::Files files;
+    for (const QString& file : buttons.files)
+        files.append({file, PackFixture::patternedBytes(256, 4)});
+    PackFixture::publish(m_served->path(), tag, QStringLiteral("v1"), files);
+    NginxServer server(m_served->path()); // its port is chosen, nothing listens there yet
+    ContentURL::setOverride(server.url());
+    instantiate(scene);
+    if (QTest::currentTestFailed())
+        return;
+    m_screen->setFetchRetryPauses({std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+    m_screen->view();
+    m_stage = std::make_unique<WindowFixture>(m_screen);
+
+    // The first fetch has failed once the next is due.
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->scheduledRetryPause(), fetchTimeout);
+    QVERIFY(!m_screen->presentedViewController());
+    QVERIFY(server.start());
+    const QString firstFile = buttons.files.first().section(QLatin1Char('.'), 0, 0);
+    const QString type = buttons.files.first().section(QLatin1Char('.'), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_screen->request->bundle().pathForResource(firstFile, type),
+                             4 * fetchTimeout);
+    QTRY_VERIFY(m_screen->progressView->isHidden());
+    QVERIFY(!m_screen->scheduledRetryPause());
+    QVERIFY(!m_screen->presentedViewController());
+    QCOMPARE(m_console->lines(), QStringList());
+    for (Button* button : Storyboard::buttonsSending(m_screen->view(), buttons.action))
+        QVERIFY(!button->isMarkedNotHereYet());
 }
 
 QTEST_MAIN(ContentPackViewControllerTest)

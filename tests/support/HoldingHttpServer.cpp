@@ -23,8 +23,9 @@ QUrl HoldingHttpServer::url() const {
     return url;
 }
 
-void HoldingHttpServer::answerAll(int status) {
+void HoldingHttpServer::answerAll(int status, const QByteArray& body) {
     m_status = status;
+    m_body = body;
     for (QTcpSocket* socket : m_held.keys()) {
         if (m_held.value(socket).contains("\r\n\r\n"))
             answer(socket);
@@ -58,7 +59,7 @@ void HoldingHttpServer::read(QTcpSocket* socket) {
 
 void HoldingHttpServer::answer(QTcpSocket* socket) {
     m_held.remove(socket);
-    socket->write("HTTP/1.1 " + QByteArray::number(*m_status) +
-                  " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->write("HTTP/1.1 " + QByteArray::number(*m_status) + " Answer\r\nContent-Length: " +
+                  QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
     socket->disconnectFromHost();
 }

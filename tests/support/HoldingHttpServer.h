@@ -26,8 +26,8 @@ public:
     // Requests whose header has arrived, answered or not.
     int requestCount() const { return m_requests; }
 
-    // Answers the held requests and every later one with this status and an empty body.
-    void answerAll(int status);
+    // Answers the held requests and every later one with this status and body.
+    void answerAll(int status, const QByteArray& body = {});
 
 private:
     void accept();
@@ -37,5 +37,6 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket*, QByteArray> m_held;
     std::optional<int> m_status;
+    QByteArray m_body;
     int m_requests = 0;
 };

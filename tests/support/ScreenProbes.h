@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/AlertAction.h"
+#include "screens/FetchRetryPauses.h"
 
 #include <QString>
 
@@ -23,6 +24,9 @@ QAbstractButton* buttonTitled(QWidget* view, const QString& title);
 
 // Whether a presentation's overlay is still fading or sliding.
 bool transitionRunning(QWidget* overlay);
+
+// Pauses no test outlasts: a screen given them fetches again only when a press asks it to.
+inline const FetchRetryPauses pausesLongerThanAnyTest{std::chrono::hours(1), std::chrono::hours(1)};
 
 // Runs the main queue up to this point: every block added before has run (a test failure if
 // they do not run in time).

@@ -9,6 +9,11 @@
 namespace {
 const QColor defaultFace(0xf2, 0x8c, 0x28);
 const QColor focusRing(0xff, 0xe0, 0x3d);
+const QColor defaultMark(0xff, 0xd2, 0x3f);
+const QColor markInk(0x1d, 0x35, 0x57);
+constexpr qreal dimmedOpacity = 0.55;
+constexpr qreal markRadius = 17.0;
+constexpr qreal markInset = 8.0;
 constexpr qreal ringWidth = 5.0;
 constexpr qreal cornerRadius = 18.0;
 constexpr int padding = 18;
@@ -17,7 +22,8 @@ constexpr int minimumSide = 72;
 
 Button::Button(QWidget* parent)
     : QAbstractButton(parent)
-    , m_color(defaultFace) {
+    , m_color(defaultFace)
+    , m_markColor(defaultMark) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -34,6 +40,27 @@ Button::~Button() = default;
 
 void Button::setColor(const QColor& color) {
     m_color = color;
+    update();
+}
+
+void Button::setMarkColor(const QColor& color) {
+    m_markColor = color;
+    update();
+}
+
+void Button::markNotHereYet(const QString& description) {
+    if (!m_notHereYet)
+        m_sceneDescription = accessibleDescription();
+    m_notHereYet = true;
+    setAccessibleDescription(description);
+    update();
+}
+
+void Button::clearNotHereYetMark() {
+    if (!m_notHereYet)
+        return;
+    m_notHereYet = false;
+    setAccessibleDescription(m_sceneDescription);
     update();
 }
 
@@ -83,8 +110,8 @@ QRectF Button::faceRect() const {
 void Button::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.55);
+    if (!isEnabled() || m_notHereYet)
+        painter.setOpacity(dimmedOpacity);
     QColor face = m_color;
     if (isDown())
         face = face.darker(125);
@@ -118,6 +145,27 @@ void Button::paintEvent(QPaintEvent*) {
     }
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.drawText(content, textFlags, text());
+    if (m_notHereYet)
+        paintNotHereYetMark(painter, area);
+}
+
+// A round badge with a downward arrow, at full strength over the dimmed face: on its way.
+void Button::paintNotHereYetMark(QPainter& painter, const QRectF& face) const {
+    painter.setOpacity(1.0);
+    const QPointF centre(face.right() - markInset - markRadius,
+                         face.top() + markInset + markRadius);
+    painter.setPen(QPen(markInk, 2.0));
+    painter.setBrush(m_markColor);
+    painter.drawEllipse(centre, markRadius, markRadius);
+    const qreal arm = markRadius * 0.4;
+    QPen arrow(markInk, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(arrow);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF tip = centre + QPointF(0, arm);
+    painter.drawLine(centre - QPointF(0, markRadius * 0.55), tip);
+    painter.drawPolyline(QPolygonF{tip + QPointF(-arm, -arm), tip, tip + QPointF(arm, -arm)});
+    painter.drawLine(centre + QPointF(-arm, markRadius * 0.6),
+                     centre + QPointF(arm, markRadius * 0.6));
 }
 
 void Button::keyPressEvent(QKeyEvent* event) {

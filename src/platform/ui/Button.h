@@ -6,16 +6,19 @@
 #include <memory>
 
 class Image;
+class QPainter;
 
 // A big, rounded button for small fingers: a coloured face, an optional picture above its title,
 // and a thick ring when it has the keyboard focus. Space and Enter press it. Storyboards set its
 // integer `tag`, its `color` and its `image` (an image asset name); the title is its accessible
-// name unless the scene gives one.
+// name unless the scene gives one. A button can stand for something not here yet: it is drawn
+// dimmed, with a small mark in its corner in the style sheet's `markColor`.
 class Button : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(qint64 tag READ tag WRITE setTag)
     Q_PROPERTY(QColor color READ color WRITE setColor)
     Q_PROPERTY(QString image READ imageName WRITE setImageName)
+    Q_PROPERTY(QColor markColor READ markColor WRITE setMarkColor)
 
 public:
     explicit Button(QWidget* parent = nullptr);
@@ -30,6 +33,16 @@ public:
     QString imageName() const { return m_imageName; }
     void setImageName(const QString& name);
 
+    QColor markColor() const { return m_markColor; }
+    void setMarkColor(const QColor& color);
+
+    // Marks the button as standing for something not here yet, with `description` as its
+    // accessible description until the mark is taken away; the scene's own description comes back
+    // then. It stays enabled: a press still reaches its action, which says why nothing plays.
+    void markNotHereYet(const QString& description);
+    void clearNotHereYetMark();
+    bool isMarkedNotHereYet() const { return m_notHereYet; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -40,9 +53,13 @@ protected:
 private:
     QRectF faceRect() const;
     QSizeF pictureSize(const QSizeF& room) const;
+    void paintNotHereYetMark(QPainter& painter, const QRectF& face) const;
 
     qint64 m_tag = 0;
     QColor m_color;
     QString m_imageName;
     std::shared_ptr<Image> m_image;
+    QColor m_markColor;
+    bool m_notHereYet = false;
+    QString m_sceneDescription;
 };

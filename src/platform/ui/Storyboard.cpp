@@ -136,6 +136,14 @@ Storyboard::Instantiation Storyboard::loadScene(const QString& scene) const {
     return Instantiation{controller, QString()};
 }
 
+QList<Button*> Storyboard::buttonsSending(QWidget* view, const QString& action) {
+    QList<Button*> buttons = view->findChildren<Button*>();
+    buttons.removeIf([&action](const Button* button) {
+        return button->property(actionProperty).toString() != action;
+    });
+    return buttons;
+}
+
 std::optional<QString> Storyboard::connectButton(const std::shared_ptr<ViewController>& controller,
                                                  const ViewControllerClass& controllerClass,
                                                  QAbstractButton* button) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,7 @@
 
 class QAbstractButton;
 class QWidget;
+class Button;
 class ViewController;
 class ViewControllerClass;
 
@@ -43,6 +45,9 @@ public:
     // The same for scenes that are part of the program: one that does not load stops the
     // application with the reason.
     std::shared_ptr<ViewController> instantiateViewController(const QString& scene) const;
+
+    // The buttons of a loaded scene's view that send this action, in the scene's order.
+    static QList<Button*> buttonsSending(QWidget* view, const QString& action);
 
 private:
     QString scenePath(const QString& scene) const;

@@ -7,6 +7,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -59,14 +60,13 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         qCWarning(kelUi, "%s: nothing to present", qPrintable(className()));
         return;
     }
-    if (m_presented) {
-        qCWarning(kelUi, "%s is already presenting %s; %s is not presented",
-                  qPrintable(className()), qPrintable(m_presented->className()),
-                  qPrintable(controller->className()));
-        return;
-    }
     if (controller->presentingViewController() || controller->m_presented) {
         qCWarning(kelUi, "%s is already on screen; %s cannot present it again",
+                  qPrintable(controller->className()), qPrintable(className()));
+        return;
+    }
+    if (!controller->m_waitingFor.expired()) {
+        qCWarning(kelUi, "%s already waits to be presented; %s cannot present it as well",
                   qPrintable(controller->className()), qPrintable(className()));
         return;
     }
@@ -76,11 +76,52 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
                   qPrintable(controller->className()));
         return;
     }
+    if (m_presented) {
+        qCDebug(kelUi, "%s is presenting %s; %s waits until it has been dismissed",
+                qPrintable(className()), qPrintable(m_presented->className()),
+                qPrintable(controller->className()));
+        controller->m_waitingFor = weak_from_this();
+        m_waiting.push_back({std::move(controller), animated, std::move(completion)});
+        return;
+    }
+    show(std::move(controller), host, animated, std::move(completion));
+}
+
+bool ViewController::isWaitingToPresent(const ViewController& controller) const {
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [&controller](const WaitingPresentation& waiting) {
+                           return waiting.controller.get() == &controller;
+                       });
+}
+
+void ViewController::show(std::shared_ptr<ViewController> controller, Window* host, bool animated,
+                          std::function<void()> completion) {
     m_presented = controller;
     controller->m_presenting = weak_from_this();
     m_overlay =
         new PresentationOverlay(host, controller->modalPresentationStyle(), controller->view());
     m_overlay->appear(animated, std::move(completion));
+}
+
+// A waiting controller that can no longer be shown (this one has left its window) is refused
+// with the same warning as a new one; the next may still be shown.
+void ViewController::presentNextWaiting() {
+    while (!m_presented && !m_waiting.empty()) {
+        WaitingPresentation next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        next.controller->m_waitingFor.reset();
+        presentViewController(std::move(next.controller), next.animated,
+                              std::move(next.completion));
+    }
+}
+
+void ViewController::dropWaiting() {
+    for (const WaitingPresentation& waiting : m_waiting) {
+        qCWarning(kelUi, "%s leaves the screen; %s, waiting for it, is not presented",
+                  qPrintable(className()), qPrintable(waiting.controller->className()));
+        waiting.controller->m_waitingFor.reset();
+    }
+    m_waiting.clear();
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated,
@@ -124,10 +165,13 @@ void ViewController::finishDismissal(bool animated, const std::function<void()>&
     presented->viewDidDisappear(animated);
     if (completion)
         completion();
+    // The completion goes first: what it presents comes before what waited.
+    presentNextWaiting();
     releaseLater(std::move(presented));
 }
 
 void ViewController::tearDownPresentationAtOnce() {
+    dropWaiting();
     if (!m_presented)
         return;
     m_presented->tearDownPresentationAtOnce();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -43,12 +44,18 @@ public:
 
     // Shows `controller` over this one, inside the window and modal to it: nothing underneath
     // takes clicks or keys until it is dismissed. The completion runs once the transition
-    // (about 250 ms when animated) has finished, and never before this call returns. Refused with
-    // a warning, changing nothing, while this controller already presents one, while `controller`
-    // is presented elsewhere, or when this controller's view is not in a window.
+    // (about 250 ms when animated) has finished, and never before this call returns. While this
+    // controller already presents one, `controller` waits: it is presented as soon as that
+    // presentation (and any presented from its dismissal's completion) has been dismissed,
+    // waiting ones in the order they came, so that nothing a screen raises is lost. Refused with
+    // a warning, changing nothing, while `controller` is presented or waiting elsewhere, or when
+    // this controller's view is not in a window (then, or when its turn comes). Waiting ones go
+    // with this controller when it leaves the screen.
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                std::function<void()> completion);
     std::shared_ptr<ViewController> presentedViewController() const { return m_presented; }
+    // Whether `controller` waits to be presented by this one.
+    bool isWaitingToPresent(const ViewController& controller) const;
     std::shared_ptr<ViewController> presentingViewController() const { return m_presenting.lock(); }
 
     // On the presenter, takes away the controller it presents; on a presented controller, asks
@@ -75,7 +82,18 @@ private:
 
     void setStoryboardView(QWidget* view) { m_view = view; }
     void setClassName(const QString& name) { m_className = name; }
+    // A presentation that waits for the one on show to be dismissed.
+    struct WaitingPresentation {
+        std::shared_ptr<ViewController> controller;
+        bool animated;
+        std::function<void()> completion;
+    };
+
     void finishDismissal(bool animated, const std::function<void()>& completion);
+    void show(std::shared_ptr<ViewController> controller, Window* host, bool animated,
+              std::function<void()> completion);
+    void presentNextWaiting();
+    void dropWaiting();
     void tearDownPresentationAtOnce();
 
     QString m_className;
@@ -84,6 +102,9 @@ private:
     PresentationStyle m_presentationStyle = PresentationStyle::FullWindow;
     std::shared_ptr<ViewController> m_presented;
     std::weak_ptr<ViewController> m_presenting;
+    // The presenter this controller waits for, if any: it is not on screen yet, but taken.
+    std::weak_ptr<ViewController> m_waitingFor;
+    std::deque<WaitingPresentation> m_waiting;
     QPointer<PresentationOverlay> m_overlay;
     bool m_dismissing = false;
 };

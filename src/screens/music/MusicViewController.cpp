@@ -34,7 +34,9 @@ void MusicViewController::registerClass() {
 }
 
 MusicViewController::MusicViewController()
-    : audioPlayer(std::make_unique<AudioPlayer>()) {}
+    : ContentPackViewController(QStringLiteral("Downloading the songs: %p %"),
+                                QStringLiteral("Still downloading"))
+    , audioPlayer(std::make_unique<AudioPlayer>()) {}
 
 MusicViewController::~MusicViewController() = default;
 
@@ -48,6 +50,17 @@ void MusicViewController::viewDidLoad() {
     trackTitleLabel->setHidden(true);
     trackPositionLabel->setHidden(true);
     downloadResources(trackCollectionTag);
+}
+
+std::vector<ContentPackViewController::PackItem> MusicViewController::packItems() {
+    std::vector<PackItem> items;
+    for (const Outlet<Button>* outlet :
+         {&track1Button, &track2Button, &track3Button, &track4Button, &track5Button, &track6Button,
+          &track7Button, &track8Button}) {
+        Button* button = &**outlet; // loud when the scene lacks it
+        items.push_back({button, trackForTag(button->tag()).audioFileName, trackFileExtension});
+    }
+    return items;
 }
 
 void MusicViewController::trackSelected(Button* sender) {
@@ -65,6 +78,7 @@ void MusicViewController::playSelectedTrack() {
     }
     presentOKAlert(QStringLiteral("We won't be long!"), QStringLiteral("Music downloading!"),
                    AlertAction::Style::Default);
+    fetchAgainIfFailed();
     throw AppError::invalidResource(*audioFileName, trackFileExtension);
 }
 

@@ -53,6 +53,9 @@ public:
     std::optional<QString> audioFileName;
     std::optional<QString> audioName;
 
+protected:
+    std::vector<PackItem> packItems() override;
+
 private:
     std::shared_ptr<MusicViewController> self();
 

@@ -11,6 +11,7 @@
 #include "platform/media/PlayerViewController.h"
 #include "platform/packs/BundleResourceRequest.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Storyboard.h"
 #include "screens/story/ChapterCatalogue.h"
 
 namespace {
@@ -29,7 +30,9 @@ void StoryViewController::registerClass() {
 }
 
 StoryViewController::StoryViewController()
-    : appDelegate(AppDelegate::requireShared("ViewController")) {}
+    : ContentPackViewController(QStringLiteral("Downloading the story: %p %"),
+                                QStringLiteral("Still downloading"))
+    , appDelegate(AppDelegate::requireShared("ViewController")) {}
 
 std::shared_ptr<StoryViewController> StoryViewController::self() {
     return std::static_pointer_cast<StoryViewController>(shared_from_this());
@@ -38,6 +41,17 @@ std::shared_ptr<StoryViewController> StoryViewController::self() {
 void StoryViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     downloadResources(videoTag);
+}
+
+// Chapter 1 comes with the application: only the others wait for the pack.
+std::vector<ContentPackViewController::PackItem> StoryViewController::packItems() {
+    std::vector<PackItem> items;
+    for (Button* button : Storyboard::buttonsSending(view(), QStringLiteral("playChapter:"))) {
+        const QString name = chapterVideoName(button->tag());
+        if (name != QStringLiteral("KelChapter1"))
+            items.push_back({button, name, videoType});
+    }
+    return items;
 }
 
 void StoryViewController::playChapter(Button* sender) {
@@ -62,6 +76,7 @@ void StoryViewController::playDownloadedVideo() {
     if (!path) {
         presentOKAlert(QStringLiteral("We won't be long!"), QStringLiteral("Story downloading!"),
                        AlertAction::Style::Default);
+        fetchAgainIfFailed();
         throw AppError::invalidResource(*videoName, videoType);
     }
     playVideo(*path);

@@ -36,6 +36,9 @@ public:
     std::optional<QString> videoName;
     std::shared_ptr<AppDelegate> appDelegate;
 
+protected:
+    std::vector<PackItem> packItems() override;
+
 private:
     std::shared_ptr<StoryViewController> self();
 

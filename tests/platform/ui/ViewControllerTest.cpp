@@ -56,6 +56,9 @@ private Q_SLOTS:
     void dismissFromEitherSide();
     void dismissalCompletionMayPresentAgain();
     void dismissDuringThePresentingTransition();
+    void presentingWhilePresentingWaits_data();
+    void presentingWhilePresentingWaits();
+    void waitingPresentationsGoWithTheirPresenter();
     void refusedPresentations();
     void dismissingThePresenterTakesTheWholeChain();
     void navigationPushAndPop();
@@ -241,20 +244,106 @@ void ViewControllerTest::dismissDuringThePresentingTransition() {
     QCOMPARE(stage.root()->presentedViewController(), nullptr);
 }
 
+void ViewControllerTest::presentingWhilePresentingWaits_data() {
+    QTest::addColumn<bool>("completionPresents");
+    QTest::addColumn<bool>("whileDismissing");
+    QTest::newRow("the first dismissed") << false << false;
+    QTest::newRow("asked for while the first is going") << false << true;
+    QTest::newRow("the dismissal's completion presents first") << true << false;
+}
+
+// What a screen presents while it presents something else is never lost: it waits, in the order
+// asked for, and comes up once what is on show has gone; none is refused on the way.
+void ViewControllerTest::presentingWhilePresentingWaits() {
+    QFETCH(bool, completionPresents);
+    QFETCH(bool, whileDismissing);
+    QTest::failOnWarning(anyUiWarning);
+    WindowFixture stage;
+    auto first = makeCard();
+    auto second = makeCard();
+    auto third = makeCard();
+    auto fromCompletion = makeCard();
+    QStringList shown;
+    const auto recordShown = [&shown](const char* name) {
+        return [&shown, name] { shown << QString::fromLatin1(name); };
+    };
+    stage.root()->presentViewController(first, true, recordShown("first"));
+    if (!whileDismissing) {
+        // Still arriving: waits all the same.
+        stage.root()->presentViewController(second, false, recordShown("second"));
+        stage.root()->presentViewController(third, false, recordShown("third"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("first")), 5000);
+    QCOMPARE(stage.root()->presentedViewController(), first);
+    QCOMPARE(second->presentingViewController(), nullptr);
+
+    first->dismissViewControllerAnimated(true, [&] {
+        if (completionPresents)
+            stage.root()->presentViewController(fromCompletion, false, recordShown("completion"));
+    });
+    if (whileDismissing) {
+        stage.root()->presentViewController(second, false, recordShown("second"));
+        stage.root()->presentViewController(third, false, recordShown("third"));
+    }
+    QVERIFY(stage.root()->isWaitingToPresent(*second));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 5000);
+    QCOMPARE(stage.root()->presentedViewController(), completionPresents ? fromCompletion : second);
+    QVERIFY(stage.root()->presentedViewController()->view()->isVisible());
+    QVERIFY(!first->view()->isVisible());
+    QVERIFY(!third->isViewLoaded() || !third->view()->isVisible());
+    if (completionPresents) {
+        stage.root()->dismissViewControllerAnimated(false, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(stage.root()->presentedViewController(), second, 5000);
+    }
+    QVERIFY(!stage.root()->isWaitingToPresent(*second));
+
+    stage.root()->dismissViewControllerAnimated(false, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(stage.root()->presentedViewController(), third, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("third")), 5000);
+    QStringList expected{QStringLiteral("first"), QStringLiteral("second"),
+                         QStringLiteral("third")};
+    if (completionPresents)
+        expected.insert(1, QStringLiteral("completion"));
+    QCOMPARE(shown, expected);
+}
+
+void ViewControllerTest::waitingPresentationsGoWithTheirPresenter() {
+    WindowFixture stage;
+    auto pushed = std::make_shared<ViewController>();
+    stage.window().pushViewController(pushed);
+    auto onShow = makeCard();
+    auto waiting = makeCard();
+    bool waitingShown = false;
+    pushed->presentViewController(onShow, false, nullptr);
+    pushed->presentViewController(waiting, false, [&] { waitingShown = true; });
+    QVERIFY(pushed->isWaitingToPresent(*waiting));
+
+    // The scene leaves: what it presents goes with it, and so does what waited for it, said so.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("waiting for it, is not presented")));
+    stage.window().popViewController();
+    QVERIFY(!pushed->isWaitingToPresent(*waiting));
+    QCOMPARE(pushed->presentedViewController(), nullptr);
+
+    // It is free to be shown elsewhere.
+    bool shownElsewhere = false;
+    stage.root()->presentViewController(waiting, false, [&] { shownElsewhere = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(shownElsewhere, 5000);
+    QCOMPARE(waiting->presentingViewController(), stage.root());
+    QVERIFY(!waitingShown);
+}
+
 void ViewControllerTest::refusedPresentations() {
     WindowFixture stage;
     auto first = makeCard();
     bool shown = false;
     stage.root()->presentViewController(first, true, [&] { shown = true; });
-
-    // A second screen while the first is up (or still arriving): refused, nothing changes.
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
     auto second = makeCard();
     bool secondCompleted = false;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already presenting")));
+
     stage.root()->presentViewController(second, false, [&] { secondCompleted = true; });
-    QCOMPARE(stage.root()->presentedViewController(), first);
-    QCOMPARE(second->presentingViewController(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
+    QVERIFY(stage.root()->isWaitingToPresent(*second));
 
     // The screen already on show cannot be presented by another one as well.
     auto other = std::make_shared<ViewController>();
@@ -264,17 +353,28 @@ void ViewControllerTest::refusedPresentations() {
     QCOMPARE(other->presentedViewController(), nullptr);
     QCOMPARE(first->presentingViewController(), stage.root());
 
+    // Nor can one that waits for another presenter.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already waits")));
+    other->presentViewController(second, false, [&] { secondCompleted = true; });
+    QCOMPARE(other->presentedViewController(), nullptr);
+
     // A controller whose view is in no window has nowhere to present.
     auto offStage = std::make_shared<ViewController>();
     offStage->view();
+    auto third = makeCard();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not in a window")));
-    offStage->presentViewController(second, false, [&] { secondCompleted = true; });
+    offStage->presentViewController(third, false, [&] { secondCompleted = true; });
     QCOMPARE(offStage->presentedViewController(), nullptr);
+    QVERIFY(!offStage->isWaitingToPresent(*third));
 
     // A presentation at once completes on the next turn of the event loop, had one been taken.
     QVERIFY(deliverPostedEvents());
     QVERIFY(!secondCompleted);
     QVERIFY(!second->isViewLoaded() || !second->view()->isVisible());
+    QVERIFY(!third->isViewLoaded() || !third->view()->isVisible());
+    // The stage goes with the second still waiting.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("waiting for it, is not presented")));
 }
 
 void ViewControllerTest::dismissingThePresenterTakesTheWholeChain() {

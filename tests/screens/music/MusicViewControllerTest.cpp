@@ -259,6 +259,7 @@ void MusicViewControllerTest::openMusic(Fetch fetch) {
         QStringLiteral("MusicViewController"));
     m_music = std::dynamic_pointer_cast<MusicViewController>(controller);
     QVERIFY(m_music);
+    m_music->setFetchRetryPauses(ScreenProbes::pausesLongerThanAnyTest);
     m_stage = std::make_unique<WindowFixture>();
     m_stage->window().pushViewController(controller);
     QVERIFY(QTest::qWaitForWindowExposed(&m_stage->window()));
@@ -345,29 +346,31 @@ void MusicViewControllerTest::pressingATrack_data() {
     QTest::addColumn<Fetch>("fetch");
     QTest::addColumn<Shown>("shown");
     QTest::addColumn<QStringList>("lines");
+    // Whether the press begins the fetch again: only once one has failed.
+    QTest::addColumn<bool>("fetchesAgain");
 
     QTest::newRow("Otter Parade before the fetch ends")
         << qint64(3) << Fetch::Running << Shown::DownloadingAlert
-        << QStringList{notFoundLine(QStringLiteral("Otter-Parade.mp3"))};
+        << QStringList{notFoundLine(QStringLiteral("Otter-Parade.mp3"))} << false;
     QTest::newRow("after the fetch failed with 4994")
         << qint64(0) << Fetch::UnknownTag << Shown::DownloadingAlert
-        << QStringList{notFoundLine(QStringLiteral("Shake-the-Sky-Part-1.mp3"))};
+        << QStringList{notFoundLine(QStringLiteral("Shake-the-Sky-Part-1.mp3"))} << true;
     QTest::newRow("after the fetch failed with 4992")
         << qint64(5) << Fetch::OutOfSpace << Shown::DownloadingAlert
-        << QStringList{notFoundLine(QStringLiteral("Keeper-of-Lanterns-Part-1.mp3"))};
+        << QStringList{notFoundLine(QStringLiteral("Keeper-of-Lanterns-Part-1.mp3"))} << true;
     QTest::newRow("after the fetch failed with 4999")
         << qint64(7) << Fetch::InvalidManifest << Shown::DownloadingAlert
-        << QStringList{notFoundLine(QStringLiteral("Blue-Morning.mp3"))};
+        << QStringList{notFoundLine(QStringLiteral("Blue-Morning.mp3"))} << true;
     for (qint64 tag = 0; tag < 8; ++tag) {
         QTest::addRow("%s after the fetch", qPrintable(trackForTag(tag).audioName))
-            << tag << Fetch::Succeeded << Shown::Playing << QStringList();
+            << tag << Fetch::Succeeded << Shown::Playing << QStringList() << false;
     }
     QTest::newRow("tag 8 after the fetch")
         << qint64(8) << Fetch::Succeeded << Shown::DownloadingAlert
-        << QStringList{notFoundLine(QStringLiteral(".mp3"))};
+        << QStringList{notFoundLine(QStringLiteral(".mp3"))} << false;
     QTest::newRow("tag -1 after the fetch")
         << qint64(-1) << Fetch::Succeeded << Shown::DownloadingAlert
-        << QStringList{notFoundLine(QStringLiteral(".mp3"))};
+        << QStringList{notFoundLine(QStringLiteral(".mp3"))} << false;
 }
 
 void MusicViewControllerTest::pressingATrack() {
@@ -375,6 +378,7 @@ void MusicViewControllerTest::pressingATrack() {
     QFETCH(Fetch, fetch);
     QFETCH(Shown, shown);
     QFETCH(QStringList, lines);
+    QFETCH(bool, fetchesAgain);
     if (fetch == Fetch::OutOfSpace && diskTooLargeToRunOutOfSpace(m_home->cachePath()))
         QSKIP("this disk has more free space than a pack can be large");
 
@@ -410,6 +414,8 @@ void MusicViewControllerTest::pressingATrack() {
     }
     case Shown::DownloadingAlert: {
         press(tag);
+        // The fetch begun again shows on the bar at once.
+        QCOMPARE(m_music->progressView->isHidden(), barHiddenBefore && !fetchesAgain);
         const auto alert =
             presentedOKAlert(*m_music, QStringLiteral("We won't be long!"),
                              QStringLiteral("Music downloading!"), AlertAction::Style::Default);
@@ -417,6 +423,15 @@ void MusicViewControllerTest::pressingATrack() {
         QAbstractButton* ok = buttonTitled(alert->view(), QStringLiteral("OK"));
         QVERIFY(ok);
         m_stage->clickAt(ok);
+        if (fetch == Fetch::OutOfSpace) {
+            // Still no room: the fetch begun again says so once more, after the first alert.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::dynamic_pointer_cast<AlertController>(m_music->presentedViewController()) &&
+                    std::dynamic_pointer_cast<AlertController>(m_music->presentedViewController())
+                            ->title() == QStringLiteral("Not Enough Space"),
+                fetchTimeout);
+            m_stage->press(Qt::Key_Escape);
+        }
         QTRY_VERIFY(!m_music->presentedViewController());
         // Nothing plays and nothing on the screen changed.
         QCOMPARE(controls(), before);
@@ -431,9 +446,9 @@ void MusicViewControllerTest::pressingATrack() {
     QCOMPARE(m_music->audioFileName, std::optional<QString>(track.audioFileName));
     QCOMPARE(m_music->audioName, std::optional<QString>(track.audioName));
     QCOMPARE(m_console->lines(), lines);
-    QCOMPARE(m_music->progressView->isHidden(), barHiddenBefore);
-    // A press never starts another fetch.
-    QCOMPARE(manifestRequests() - m_manifestRequestsBefore, 1);
+    // A fetch begun again ends as the first did.
+    QTRY_COMPARE_WITH_TIMEOUT(m_music->progressView->isHidden(), barHiddenBefore, fetchTimeout);
+    QCOMPARE(manifestRequests() - m_manifestRequestsBefore, fetchesAgain ? 2 : 1);
 }
 
 void MusicViewControllerTest::positionCountsUpEachSecond() {

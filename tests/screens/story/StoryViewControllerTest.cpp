@@ -8,6 +8,8 @@
 #include "platform/media/PlayerViewController.h"
 #include "platform/media/VideoView.h"
 #include "platform/packs/ContentURL.h"
+#include "platform/packs/PackManifest.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
@@ -23,6 +25,7 @@
 #include "support/WindowFixture.h"
 
 #include <QFile>
+#include <QStorageInfo>
 #include <QtTest>
 
 using ScreenProbes::buttonTitled;
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void endNotificationWithNothingPresentedOnlyWritesTheLine();
     void sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd();
     void destroyedStoryScreenIsNeverCalled();
+    void outOfSpaceWhileAChapterPlaysWaitsForThePlayer();
 
 private:
     // Publishes, or serves, the content of the row; then the story scene from the real
@@ -178,6 +182,7 @@ void StoryViewControllerTest::openStory(Fetch fetch) {
         Storyboard::mainStoryboard().instantiateViewController(QStringLiteral("ViewController"));
     m_story = std::dynamic_pointer_cast<StoryViewController>(controller);
     QVERIFY(m_story);
+    m_story->setFetchRetryPauses(ScreenProbes::pausesLongerThanAnyTest);
     m_stage = std::make_unique<WindowFixture>(controller);
     if (fetch != Fetch::Running)
         QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
@@ -391,6 +396,43 @@ void StoryViewControllerTest::destroyedStoryScreenIsNeverCalled() {
     QTRY_VERIFY_WITH_TIMEOUT(story.expired(), fetchTimeout);
     NotificationCenter::defaultCenter().postNotificationName(Player::didPlayToEndTimeNotification,
                                                              item);
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+// A fetch that runs out of space while a chapter plays: its alert is not lost under the player,
+// it comes up as soon as the player has gone.
+void StoryViewControllerTest::outOfSpaceWhileAChapterPlaysWaitsForThePlayer() {
+    QDir().mkpath(m_home->cachePath());
+    const qint64 moreThanTheDiskHolds =
+        QStorageInfo(m_home->cachePath()).bytesAvailable() + (qint64(1) << 30);
+    if (moreThanTheDiskHolds > PackManifest::maximumPackSize)
+        QSKIP("this disk has more free space than a pack can be large");
+    // A chapter 1 that plays for longer than the test lasts.
+    TemporaryMainBundle longChapter1;
+    QVERIFY(longChapter1.addFile(m_longClip, QStringLiteral("KelChapter1.mp4")));
+    longChapter1.load();
+    openStory(Fetch::Running);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(playChapter(0, longChapter1.filePath(QStringLiteral("KelChapter1.mp4"))));
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("not presented")));
+    PackManifest manifest;
+    manifest.tag = QStringLiteral("Video");
+    manifest.version = QStringLiteral("v1");
+    manifest.files = {
+        {QStringLiteral("KelChapter2.mp4"), moreThanTheDiskHolds, QByteArray(64, 'a')}};
+    m_server->answerAll(200, manifest.toJson());
+    QTRY_VERIFY_WITH_TIMEOUT(m_story->progressView->isHidden(), fetchTimeout);
+    flushMainQueue();
+    QVERIFY(std::dynamic_pointer_cast<PlayerViewController>(m_story->presentedViewController()));
+
+    m_stage->press(Qt::Key_Escape);
+    QTRY_VERIFY(std::dynamic_pointer_cast<AlertController>(m_story->presentedViewController()));
+    QVERIFY(presentedOKAlert(
+        *m_story, QStringLiteral("Not Enough Space"),
+        QStringLiteral("You don't have enough storage left to download this resource."),
+        AlertAction::Style::Cancel));
     QCOMPARE(m_console->lines(), QStringList());
 }
 
