@@ -82,4 +82,14 @@ void releaseContentPackScreen(std::shared_ptr<ContentPackViewController> screen,
     QTRY_VERIFY_WITH_TIMEOUT(released.expired(), timeout);
 }
 
+ShowCounter::ShowCounter(QWidget* widget) {
+    widget->installEventFilter(this);
+}
+
+bool ShowCounter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show)
+        ++m_shows;
+    return QObject::eventFilter(watched, event);
+}
+
 } // namespace ScreenProbes

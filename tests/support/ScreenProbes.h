@@ -3,6 +3,7 @@
 #include "platform/ui/AlertAction.h"
 #include "screens/FetchRetryPauses.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -51,5 +52,19 @@ std::unique_ptr<HoldingHttpServer> holdTheFetches();
 void releaseContentPackScreen(std::shared_ptr<ContentPackViewController> screen,
                               std::unique_ptr<WindowFixture> stage,
                               std::unique_ptr<HoldingHttpServer> server);
+
+// Counts the times a widget is shown from now on, so that a bar shown and hidden again between
+// two looks at it is still seen to have been shown. Lives shorter than the widget.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget);
+    int shows() const { return m_shows; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int m_shows = 0;
+};
 
 } // namespace ScreenProbes

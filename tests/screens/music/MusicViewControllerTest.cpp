@@ -27,6 +27,7 @@
 using ScreenProbes::buttonTitled;
 using ScreenProbes::flushMainQueue;
 using ScreenProbes::presentedOKAlert;
+using ScreenProbes::ShowCounter;
 
 namespace {
 constexpr int fetchTimeout = 30000;
@@ -413,9 +414,11 @@ void MusicViewControllerTest::pressingATrack() {
         break;
     }
     case Shown::DownloadingAlert: {
+        const ShowCounter barShows(m_music->progressView.get());
         press(tag);
-        // The fetch begun again shows on the bar at once.
-        QCOMPARE(m_music->progressView->isHidden(), barHiddenBefore && !fetchesAgain);
+        // The fetch begun again shows on the bar at once, though it may have ended since.
+        QCOMPARE(!m_music->progressView->isHidden() || barShows.shows() > 0,
+                 !barHiddenBefore || fetchesAgain);
         const auto alert =
             presentedOKAlert(*m_music, QStringLiteral("We won't be long!"),
                              QStringLiteral("Music downloading!"), AlertAction::Style::Default);
