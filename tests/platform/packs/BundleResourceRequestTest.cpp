@@ -179,6 +179,8 @@ private Q_SLOTS:
     void partialFileFollowsTheRangeRules();
     void hostileManifestWritesNothing_data();
     void hostileManifestWritesNothing();
+    void linksInTheStagingFolderAreNeverFollowed_data();
+    void linksInTheStagingFolderAreNeverFollowed();
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
     void lockLeftEmptyByAKilledProcessIsCleared_data();
@@ -628,6 +630,52 @@ void BundleResourceRequestTest::hostileManifestWritesNothing() {
     QVERIFY2(!QFileInfo::exists(m_home->cachePath()), "something was written to the cache");
     QVERIFY(!QFileInfo::exists(m_home->path() + QStringLiteral("/escape.mp4")));
     QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/")).size(), 1);
+}
+
+// Someone who can write to the cache plants a link where Kel stages a file or a folder: Kel
+// removes the link and fetches anew, never writing, truncating or deleting through it.
+void BundleResourceRequestTest::linksInTheStagingFolderAreNeverFollowed_data() {
+    QTest::addColumn<QString>("link");   // relative to the tag folder
+    QTest::addColumn<QString>("target"); // relative to a folder outside the cache
+    QTest::newRow("a staged file")
+        << QStringLiteral(".staging/v1/KelChapter2.mp4") << QStringLiteral("v1/KelChapter2.mp4");
+    QTest::newRow("the version's staging folder")
+        << QStringLiteral(".staging/v1") << QStringLiteral("v1");
+    QTest::newRow("another version's staging folder")
+        << QStringLiteral(".staging/v0") << QStringLiteral("v1");
+    QTest::newRow("the staging folder") << QStringLiteral(".staging") << QString();
+}
+
+void BundleResourceRequestTest::linksInTheStagingFolderAreNeverFollowed() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    QVERIFY(server.start());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QByteArray precious("a file of the family's, outside the cache");
+    PackFixture::writeFile(outside.filePath(QStringLiteral("v1/KelChapter2.mp4")), precious);
+    const QString linkPath = packsDirectory() + QStringLiteral("/Video/") + link;
+    QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
+    QVERIFY(QFile::link(QDir::cleanPath(outside.filePath(target)), linkPath));
+
+    auto request = makeRequest(QStringLiteral("Video"), server.url());
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::nullopt);
+    QCOMPARE(filesBelow(outside.path()), QStringList{QStringLiteral("v1/KelChapter2.mp4")});
+    QCOMPARE(PackFixture::sha256OfFile(outside.filePath(QStringLiteral("v1/KelChapter2.mp4"))),
+             PackFixture::sha256(precious));
+    verifyInstalled(*request, manifest);
+    const QString installed = packsDirectory() + QStringLiteral("/Video/v1");
+    QVERIFY(!QFileInfo(installed).isSymLink());
+    for (const PackManifest::File& file : manifest.files) {
+        const QFileInfo info(installed + QLatin1Char('/') + file.name);
+        QVERIFY2(info.isFile() && !info.isSymLink(),
+                 qPrintable(file.name + QStringLiteral(" is not a file")));
+    }
 }
 
 void BundleResourceRequestTest::twoRequestsAtOnceShareOneInstall() {
