@@ -25,6 +25,9 @@ struct PackFetchSettings {
     // megabytes still brings a chapter whole, and a fetch that gives up keeps what it brought for
     // the next to resume.
     int attemptLimit = 30;
+    // How long a fetch waits for another process's lock on the pack before it gives up: that
+    // process may be stopped, and then never lets it go. Installed versions serve without it.
+    std::chrono::milliseconds lockPatience{180'000};
     int filesAtOnce = 4;
     int maximumRedirects = 5;
 

@@ -183,6 +183,7 @@ private Q_SLOTS:
     void linksInTheStagingFolderAreNeverFollowed();
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
+    void aLockHeldLongerThanThePatienceEndsTheWait();
     void lockLeftEmptyByAKilledProcessIsCleared_data();
     void lockLeftEmptyByAKilledProcessIsCleared();
     void beginningAgainJoinsTheFirstCall();
@@ -728,6 +729,32 @@ void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
     QVERIFY(waitFor(*completion));
     QCOMPARE(completion->code(), std::nullopt);
     verifyInstalled(*request, manifest);
+}
+
+// A process stopped while it holds the lock (SIGSTOP) lives, so its lock is never abandoned: the
+// wait for it is bounded all the same, and the request ends with an error it can try again after.
+void BundleResourceRequestTest::aLockHeldLongerThanThePatienceEndsTheWait() {
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(packsDirectory() + QStringLiteral("/Video")));
+    QLockFile otherProcess(packsDirectory() + QStringLiteral("/Video/.lock"));
+    QVERIFY(otherProcess.tryLock(0));
+
+    PackFetchSettings settings = settingsFor(server.url());
+    settings.lockPatience = 300ms;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    LogRecorder log("kel.packs");
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::optional<qint64>(CacheBusy));
+    QCOMPARE(log.count(QRegularExpression(QStringLiteral("^waiting for another process"))), 1);
+    QCOMPARE(
+        log.count(QRegularExpression(QStringLiteral("^fetching the Video pack failed: .*lock"))),
+        1);
+    QCOMPARE(versionFolders(), QStringList());
+    QCOMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 0);
+    QVERIFY(otherProcess.isLocked());
 }
 
 void BundleResourceRequestTest::lockLeftEmptyByAKilledProcessIsCleared_data() {
