@@ -12,6 +12,8 @@
 
 namespace {
 constexpr qsizetype hugeHeaderBytes = 1 << 20;
+constexpr qsizetype cutBodyBytes = 64 << 10;
+constexpr qint64 lengthOverstatement = 1000;
 
 // A reset, not a close: the peer sees ECONNRESET once it has read what arrived before.
 void resetConnection(QTcpSocket* socket) {
@@ -36,6 +38,21 @@ QByteArray headerValue(const QByteArray& header, const QByteArray& name) {
             return line.mid(colon + 1).trimmed();
     }
     return {};
+}
+
+// The header with its Content-Length overstated.
+QByteArray withLongerLength(const QByteArray& header) {
+    QList<QByteArray> lines = header.split('\n');
+    for (QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 &&
+            line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+            line = "Content-Length: " +
+                   QByteArray::number(line.mid(colon + 1).trimmed().toLongLong() +
+                                      lengthOverstatement) +
+                   '\r';
+    }
+    return lines.join('\n');
 }
 
 // The request's header lines for the upstream server: the connection closes after the answer,
@@ -126,6 +143,7 @@ void FaultProxyExchange::readRequest() {
         m_timer.start(100);
         return;
     case Fault::WholeForRange:
+    case Fault::CutAt64KiB:
         forward(QByteArray());
         return;
     case Fault::WrongContentRange:
@@ -184,6 +202,12 @@ void FaultProxyExchange::onUpstreamFinished() {
         return;
     case Fault::ShortBody:
         answer(header + body.left(body.size() / 2));
+        return;
+    case Fault::LongerLength:
+        answer(withLongerLength(header) + body);
+        return;
+    case Fault::CutAt64KiB:
+        answer(header + body.left(cutBodyBytes));
         return;
     case Fault::HugeHeaders: {
         const qsizetype statusEnd = header.indexOf("\r\n") + 2;
@@ -298,6 +322,10 @@ QString FaultProxy::faultName(Fault fault) {
         return QStringLiteral("1 MiB of headers");
     case Fault::EndlessHeaders:
         return QStringLiteral("endless headers");
+    case Fault::LongerLength:
+        return QStringLiteral("Content-Length 1000 more");
+    case Fault::CutAt64KiB:
+        return QStringLiteral("cut at 64 KiB");
     }
     return {};
 }

@@ -30,6 +30,8 @@ public:
         GarbageStatusLine, // a status line that is not HTTP, then a close
         HugeHeaders,       // 1 MiB of header lines before the real ones
         EndlessHeaders,    // a status line, then a header line every 100 ms, never a blank line
+        LongerLength,      // a Content-Length 1000 bytes more than the body, which comes whole
+        CutAt64KiB, // the Range header dropped, then the first 64 KiB of the body and a close
     };
 
     struct Rule {

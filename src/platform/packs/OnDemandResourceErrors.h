@@ -34,6 +34,9 @@ enum Code : qint64 {
     StorageFailure = 5001,
     // The content URL is not file:, http: or https:.
     UnsupportedContentURL = 5002,
+    // Another process held the pack's lock for longer than the fetch waits (it may be stopped);
+    // nothing was installed meanwhile.
+    CacheBusy = 5003,
 };
 
 inline Error makeError(Code code, const QString& description) {

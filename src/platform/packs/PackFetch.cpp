@@ -114,9 +114,21 @@ void PackFetch::acquireLock() {
         acquireLock();
         return;
     }
-    if (!m_toldWaitingForLock) {
+    waitForLock();
+}
+
+// The lock's holder lives (an abandoned lock is taken over), yet it may be stopped and never let
+// go: the wait ends after the patience, with an error the requester may try again after.
+void PackFetch::waitForLock() {
+    if (!m_lockDeadline) {
         qCInfo(lcPacks) << "waiting for another process installing the" << m_tag << "pack";
-        m_toldWaitingForLock = true;
+        m_lockDeadline = QDeadlineTimer(m_settings.lockPatience);
+    }
+    if (m_lockDeadline->hasExpired()) {
+        fail(makeError(CacheBusy, QStringLiteral("%1: held by another process for over %2 ms")
+                                      .arg(m_store.lockFilePath())
+                                      .arg(m_settings.lockPatience.count())));
+        return;
     }
     m_lockRetryTimer.start();
 }

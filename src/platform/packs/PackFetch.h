@@ -6,6 +6,7 @@
 #include "platform/packs/PackManifest.h"
 #include "platform/packs/PackStore.h"
 
+#include <QDeadlineTimer>
 #include <QLockFile>
 #include <QNetworkRequest>
 #include <QObject>
@@ -24,12 +25,12 @@ class QThreadPool;
 
 // One fetch of one pack tag, for every request waiting on it, or for none when the requests have
 // been served the installed version already and this fetch brings the next: reads the manifest,
-// takes the tag's lock (another process may be installing it), completes at once when the version
-// is installed, checks free space, downloads the missing files a few at once, and renames the
-// verified staging folder into place. When the fetch fails but an earlier version is installed,
-// that version serves instead (unless the server says it has no such tag), and the reason is
-// logged. Before it lets the lock go it removes the outdated versions that no request holds, and
-// the staging folders of other versions. Lives on the download thread.
+// takes the tag's lock (another process may be installing it; the wait is bounded), completes at
+// once when the version is installed, checks free space, downloads the missing files a few at once,
+// and renames the verified staging folder into place. When the fetch fails but an earlier version
+// is installed, that version serves instead (unless the server says it has no such tag), and the
+// reason is logged. Before it lets the lock go it removes the outdated versions that no request
+// holds, and the staging folders of other versions. Lives on the download thread.
 class PackFetch : public QObject {
     Q_OBJECT
 
@@ -61,6 +62,7 @@ Q_SIGNALS:
 private:
     void onManifest(const QByteArray& json);
     void acquireLock();
+    void waitForLock();
     void onLocked();
     void startDownloads();
     void onFileProgressed(std::size_t index, qint64 bytes);
@@ -86,7 +88,8 @@ private:
     std::optional<PackManifest> m_manifest;
     std::unique_ptr<QLockFile> m_lock;
     QTimer m_lockRetryTimer;
-    bool m_toldWaitingForLock = false;
+    // Set once the lock is first found held: when the wait for it gives up.
+    std::optional<QDeadlineTimer> m_lockDeadline;
 
     std::vector<PackFileDownload*> m_downloads;
     std::vector<qint64> m_credited; // per file: the most bytes it has had, so progress never falls

@@ -17,9 +17,17 @@ struct PackFetchSettings {
     // one that brings nothing, and one that drips a byte at a time.
     std::chrono::milliseconds stallTimeout{30'000};
     qint64 stallBytes = 1024;
-    // Further attempts after a passing network fault, each waiting twice as long as the last.
+    // Further attempts after a passing network fault, each waiting twice as long as the last;
+    // counted in a row, since the file last got further.
     int retryLimit = 3;
     std::chrono::milliseconds retryDelay{1'000};
+    // Attempts at one file in all, however far each got: a connection that breaks off every few
+    // megabytes still brings a chapter whole, and a fetch that gives up keeps what it brought for
+    // the next to resume.
+    int attemptLimit = 30;
+    // How long a fetch waits for another process's lock on the pack before it gives up: that
+    // process may be stopped, and then never lets it go. Installed versions serve without it.
+    std::chrono::milliseconds lockPatience{180'000};
     int filesAtOnce = 4;
     int maximumRedirects = 5;
 

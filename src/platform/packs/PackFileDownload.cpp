@@ -68,6 +68,7 @@ PackTransfer::Attempts PackFileDownload::attempts() {
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
         return judgeFault(fault, error);
     };
+    attempts.reach = [this] { return m_received; };
     return attempts;
 }
 
@@ -146,10 +147,11 @@ bool PackFileDownload::acceptStatus() {
     }
     // Only a request that asked for a range can start over; a fresh one would get the same answer.
     if ((status == 206 || status == 416) && m_rangeStart > 0) {
-        qCInfo(lcPacks) << m_url.toDisplayString()
-                        << "does not continue the partial file: starting it over";
         emptyFile();
-        m_transfer.startOver();
+        m_transfer.startOver(makeError(
+            ServerFailure, QStringLiteral("%1: HTTP status %2 does not continue the partial file")
+                               .arg(m_url.toDisplayString())
+                               .arg(status)));
         return false;
     }
     m_transfer.rejectResponse();
@@ -211,10 +213,11 @@ void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
         return;
     }
     if (m_keptEarlierBytes) {
-        qCInfo(lcPacks) << m_stagedPath << "does not match its SHA-256: fetching it whole";
         emptyFile();
         m_state = State::Transferring;
-        m_transfer.startOver();
+        m_transfer.startOver(makeError(
+            IntegrityFailure,
+            m_stagedPath + QStringLiteral(" does not match its SHA-256: fetching it whole")));
         return;
     }
     fail(makeError(IntegrityFailure, m_url.toDisplayString() +

@@ -17,8 +17,9 @@ class QThreadPool;
 // Fetches one file of a pack into its staging path, checking its size and SHA-256 as it streams.
 // A partial file already there is resumed with an HTTP Range request: its bytes are kept only on
 // a 206 whose Content-Range starts where they end; a 200 starts the file over; a 416 or any other
-// mismatch discards them. Passing faults are retried with a growing pause (PackTransfer), a
-// refused connection among them. Lives on the download thread.
+// mismatch discards them, and counts as a failed attempt. Passing faults are retried with a
+// growing pause (PackTransfer), a refused connection among them; an attempt counts as failed
+// unless it brought the file further than any before. Lives on the download thread.
 class PackFileDownload : public QObject {
     Q_OBJECT
 

@@ -4,17 +4,46 @@
 
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 constexpr qint64 lowWater = PackFileSink::highWater / 2;
 constexpr qint64 hashBlockSize = 1 << 20;
 const char poolHandOff = 0;
+
+// Opens or creates the file itself, never what a link there points to: whoever can write to the
+// cache could otherwise have Kel overwrite any file of the user's. -1, with a reason, when the
+// file cannot be opened or is not a regular file.
+int openRegularFile(const QString& path, QString* problem) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        *problem = path + QStringLiteral(": ") + qt_error_string(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        *problem = path + QStringLiteral(": not a regular file");
+        return -1;
+    }
+    return descriptor;
+}
 } // namespace
 
 std::shared_ptr<PackFileSink> PackFileSink::open(const QString& path, QThreadPool* pool,
                                                  Events events, QString* problem) {
     std::shared_ptr<PackFileSink> sink(new PackFileSink(pool, std::move(events)));
-    sink->m_file.setFileName(path);
-    if (!sink->m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    const int descriptor = openRegularFile(path, problem);
+    if (descriptor < 0)
+        return nullptr;
+    if (!sink->m_file.open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                           QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         *problem = path + QStringLiteral(": ") + sink->m_file.errorString();
         return nullptr;
     }

@@ -34,7 +34,8 @@ public:
     static constexpr qint64 highWater = 2 << 20;
 
     // Opens (or creates) the file, keeping what it holds so that a transfer can resume after it;
-    // those bytes are hashed first. None, with a reason, when the file cannot be opened.
+    // those bytes are hashed first. A link there is never followed. None, with a reason, when the
+    // file cannot be opened or is not a regular file.
     static std::shared_ptr<PackFileSink> open(const QString& path, QThreadPool* pool, Events events,
                                               QString* problem);
     ~PackFileSink();

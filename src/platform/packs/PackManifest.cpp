@@ -106,9 +106,11 @@ std::variant<PackManifest, QString> PackManifest::fromJson(const QByteArray& jso
         if (const QString* problem = std::get_if<QString>(&parsed))
             return *problem;
         File file = std::get<File>(std::move(parsed));
-        if (names.contains(file.name))
-            return QStringLiteral("file %1: name given twice").arg(index);
-        names.insert(file.name);
+        // On a file system that ignores case (FAT, exFAT) names equal but for case are one file.
+        const QString folded = file.name.toCaseFolded();
+        if (names.contains(folded))
+            return QStringLiteral("file %1: name given twice, ignoring case").arg(index);
+        names.insert(folded);
         total += file.size;
         if (total > maximumPackSize)
             return QStringLiteral("the files add up to more than the limit");

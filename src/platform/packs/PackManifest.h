@@ -9,7 +9,7 @@
 // The manifest of a published content pack, `<content-url>/<Tag>/manifest.json`:
 //   {"format":1,"tag":"Video","version":"…","files":[{"name":"…","size":N,"sha256":"…"}]}
 // It comes from the network, so everything in it is checked before it is used: the names it
-// gives become paths in the cache.
+// gives become paths in the cache, so each is a plain name and no two are equal ignoring case.
 struct PackManifest {
     struct File {
         QString name;

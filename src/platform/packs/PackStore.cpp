@@ -33,6 +33,31 @@ std::optional<qint64> fileSystemFreeBytes(const QString& folder) {
         return std::numeric_limits<qint64>::max();
     return static_cast<qint64>(blocks * blockSize);
 }
+
+// A folder of its own, not a link to one: what is written or removed below it stays in the cache.
+bool isRealFolder(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// Removes the entry itself: a link goes, never what it points to.
+void removeEntry(const QString& path) {
+    if (isRealFolder(path))
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// Everything in a staging folder but its regular files: a link or a folder planted there would
+// otherwise be written through, or installed.
+void removeAllButRegularFiles(const QString& folder) {
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                             QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile())
+            removeEntry(entry.filePath());
+    }
+}
 } // namespace
 
 PackStore::PackStore(QString packsDirectory, QString tag,
@@ -123,27 +148,41 @@ std::optional<QString> PackStore::prepareStaging(const QString& version) const {
         if (!installed.removeRecursively())
             return QStringLiteral("cannot remove the damaged ") + installed.path();
     }
-    if (!QDir().mkpath(stagingDirectory(version)))
-        return QStringLiteral("cannot make ") + stagingDirectory(version);
+    const QString staging = stagingDirectory(version);
+    if (!isRealFolder(staging))
+        removeEntry(staging);
+    if (!QDir().mkpath(staging) || !isRealFolder(staging))
+        return QStringLiteral("cannot make ") + staging;
+    removeAllButRegularFiles(staging);
     return std::nullopt;
 }
 
 qint64 PackStore::stagedSize(const QString& version, const QString& name) const {
     const QFileInfo info(stagedFilePath(version, name));
-    return info.isFile() ? info.size() : 0;
+    return info.isFile() && !info.isSymLink() ? info.size() : 0;
 }
 
 void PackStore::removeStaging(const QString& version) const {
-    QDir(stagingDirectory(version)).removeRecursively();
+    const QString stagingRoot = m_tagDirectory + QLatin1Char('/') + stagingFolderName;
+    if (isRealFolder(stagingRoot))
+        removeEntry(stagingDirectory(version));
+    else
+        removeEntry(stagingRoot);
     QDir(m_tagDirectory).rmdir(stagingFolderName);
 }
 
 void PackStore::removeStagingExcept(const QString& version) const {
-    const QDir stagingRoot(m_tagDirectory + QLatin1Char('/') + stagingFolderName);
-    const QStringList staged = stagingRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString stagingRoot = m_tagDirectory + QLatin1Char('/') + stagingFolderName;
+    if (!isRealFolder(stagingRoot)) {
+        removeEntry(stagingRoot);
+        return;
+    }
+    const QStringList staged =
+        QDir(stagingRoot)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& other : staged) {
         if (other != version)
-            QDir(stagingRoot.filePath(other)).removeRecursively();
+            removeEntry(stagingRoot + QLatin1Char('/') + other);
     }
     QDir(m_tagDirectory).rmdir(stagingFolderName);
 }

@@ -18,7 +18,8 @@ class PackVersionHold;
 //   <Tag>/.lock                   held by the one process fetching, installing or removing
 // Versions and names are plain names (no dot first), so they never meet the dot-named entries.
 // Only the version recorded as installed serves; the others are outdated, and removed once no
-// request holds them (PackVersionHold).
+// request holds them (PackVersionHold). Whoever can write to the cache may plant links in it: the
+// staging folders are kept real folders of regular files, a link there removed, never followed.
 class PackStore {
 public:
     // An installed version's folder, held for a request for as long as the hold lives.
@@ -47,8 +48,9 @@ public:
 
     // Makes the tag folder. A reason when it cannot.
     std::optional<QString> makeTagDirectory() const;
-    // Makes this version's staging folder, removing any other version's, and any installed
-    // folder of this version that is not whole (a reason when a request holds that one).
+    // Makes this version's staging folder, removing any other version's, what in it is not a
+    // regular file, and any installed folder of this version that is not whole (a reason when a
+    // request holds that one).
     std::optional<QString> prepareStaging(const QString& version) const;
     qint64 stagedSize(const QString& version, const QString& name) const;
     void removeStaging(const QString& version) const;

@@ -59,18 +59,16 @@ PackTransfer::~PackTransfer() {
 }
 
 void PackTransfer::start() {
+    m_furthest = currentReach();
     sendAttempt();
 }
 
 void PackTransfer::retryLater(const Error& error) {
     releaseReply();
-    if (m_receivedThisAttempt > 0)
-        m_failedAttempts = 0;
-    if (m_failedAttempts >= m_settings.retryLimit) {
+    if (!countFailedAttempt()) {
         giveUp(error);
         return;
     }
-    ++m_failedAttempts;
     const std::chrono::milliseconds delay = PackNetwork::retryDelay(m_settings, m_failedAttempts);
     qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
                               << delay.count() << "ms";
@@ -88,8 +86,13 @@ void PackTransfer::rejectResponse() {
         giveUp(error);
 }
 
-void PackTransfer::startOver() {
+void PackTransfer::startOver(const Error& error) {
     releaseReply();
+    if (!countFailedAttempt()) {
+        giveUp(error);
+        return;
+    }
+    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again at once";
     sendAttempt();
 }
 
@@ -134,6 +137,7 @@ void PackTransfer::sendAttempt() {
     m_attempts.prepare(request);
     m_phase = Phase::AwaitingResponse;
     m_receivedThisAttempt = 0;
+    ++m_attemptsMade;
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(m_attempts.readBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackTransfer::deliver);
@@ -192,6 +196,22 @@ void PackTransfer::onStalled(qint64 bytes) {
         return;
     retryLater(makeError(TransferStalled, m_url.toDisplayString() + QStringLiteral(": ") +
                                               m_stallWatch.describeStall(bytes)));
+}
+
+bool PackTransfer::countFailedAttempt() {
+    const qint64 reach = currentReach();
+    if (reach > m_furthest) {
+        m_furthest = reach;
+        m_failedAttempts = 0;
+    }
+    if (m_failedAttempts >= m_settings.retryLimit || m_attemptsMade >= m_settings.attemptLimit)
+        return false;
+    ++m_failedAttempts;
+    return true;
+}
+
+qint64 PackTransfer::currentReach() const {
+    return m_attempts.reach ? m_attempts.reach() : m_receivedThisAttempt;
 }
 
 void PackTransfer::giveUp(const Error& error) {

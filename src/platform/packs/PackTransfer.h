@@ -18,10 +18,13 @@ class QNetworkAccessManager;
 
 // One GET of a pack's manifest or of one of its files, over as many attempts as its faults allow.
 // It owns the reply, the stall watch (a stall is a passing fault) and the retry timer, and counts
-// the failed attempts, each pausing twice as long as the last; an attempt that brought bytes
-// starts the count over. Its user judges each response's status and headers, reads the body as
-// it arrives, and asks for another attempt when what came is not what it wants. Lives on the
-// download thread.
+// the failed attempts, each pausing twice as long as the last. Only an attempt that took the
+// resource further than every earlier one starts the count over: bytes alone do not, since a
+// server that breaks off at the same byte each time, or a proxy that answers every Range with the
+// start of the file, brings bytes for ever. Progress that keeps moving on still ends at the
+// attempts allowed in all; what it brought stays on disk for the next fetch to resume. Its user
+// judges each response's status and headers, reads the body as it arrives, and asks for another
+// attempt when what came is not what it wants. Lives on the download thread.
 class PackTransfer : public QObject {
     Q_OBJECT
 
@@ -42,6 +45,9 @@ public:
         qint64 readBufferSize = 0;
         // `error` is what the fault comes to unless the user says otherwise.
         std::function<Verdict(QNetworkReply::NetworkError fault, const Error& error)> judgeFault;
+        // How far the user has the resource, in bytes from its start. Empty: the bytes of the
+        // attempt under way (a resource read whole at every attempt).
+        std::function<qint64()> reach;
     };
 
     PackTransfer(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
@@ -55,8 +61,10 @@ public:
     // The response is not one the user can take: a passing status is tried again later, any
     // other given up on.
     void rejectResponse();
-    // Lets the attempt go and makes another at once, counting no failure.
-    void startOver();
+    // Lets the attempt go and makes another at once (the server answered, only not with what was
+    // asked); it counts as a failure all the same, so a server that never answers as asked ends.
+    // Gives up with the error once the attempts allowed are used up.
+    void startOver(const Error& error);
     // Leaves the body unread, and the stall watch stopped, until resume().
     void pause();
     void resume();
@@ -96,6 +104,10 @@ private:
     void deliver();
     void onReplyFinished();
     void onStalled(qint64 bytes);
+    // Counts the attempt just let go as failed, unless it took the resource further than any
+    // before; false when no other attempt is allowed.
+    bool countFailedAttempt();
+    qint64 currentReach() const;
     void giveUp(const Error& error);
     void releaseReply();
 
@@ -110,7 +122,9 @@ private:
     QTimer m_retryTimer;
     Phase m_phase = Phase::None;
     qint64 m_receivedThisAttempt = 0;
-    int m_failedAttempts = 0;
+    int m_failedAttempts = 0; // in a row, since the resource last got further
+    int m_attemptsMade = 0;
+    qint64 m_furthest = 0; // the furthest reach any attempt left
     // The user's back-pressure, which lasts across attempts until it resumes.
     bool m_paused = false;
 };

@@ -221,6 +221,13 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay_data() {
     QTest::newRow("500s on every attempt")
         << Fault::ServerError << faultyFile << -1 << false << QStringLiteral("fails")
         << std::optional<qint64>(ServerFailure) << false << false;
+    // Every attempt brings bytes, yet none the whole file: the attempts are still bounded.
+    QTest::newRow("Content-Length 1000 more than the body, on every attempt")
+        << Fault::LongerLength << faultyFile << -1 << false << QStringLiteral("fails")
+        << std::optional<qint64>(ServerFailure) << false << false;
+    QTest::newRow("cut at 64 KiB, Range ignored, on every attempt")
+        << Fault::CutAt64KiB << faultyFile << -1 << false << QStringLiteral("fails")
+        << std::optional<qint64>(NetworkUnavailable) << false << false;
     QTest::newRow("redirect loop")
         << Fault::RedirectLoop << faultyFile << -1 << false << QStringLiteral("fails")
         << std::optional<qint64>(UnsafeRedirect) << false << false;

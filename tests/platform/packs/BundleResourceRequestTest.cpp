@@ -179,8 +179,11 @@ private Q_SLOTS:
     void partialFileFollowsTheRangeRules();
     void hostileManifestWritesNothing_data();
     void hostileManifestWritesNothing();
+    void linksInTheStagingFolderAreNeverFollowed_data();
+    void linksInTheStagingFolderAreNeverFollowed();
     void twoRequestsAtOnceShareOneInstall();
     void anotherProcessInstallingIsWaitedFor();
+    void aLockHeldLongerThanThePatienceEndsTheWait();
     void lockLeftEmptyByAKilledProcessIsCleared_data();
     void lockLeftEmptyByAKilledProcessIsCleared();
     void beginningAgainJoinsTheFirstCall();
@@ -630,6 +633,52 @@ void BundleResourceRequestTest::hostileManifestWritesNothing() {
     QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/")).size(), 1);
 }
 
+// Someone who can write to the cache plants a link where Kel stages a file or a folder: Kel
+// removes the link and fetches anew, never writing, truncating or deleting through it.
+void BundleResourceRequestTest::linksInTheStagingFolderAreNeverFollowed_data() {
+    QTest::addColumn<QString>("link");   // relative to the tag folder
+    QTest::addColumn<QString>("target"); // relative to a folder outside the cache
+    QTest::newRow("a staged file")
+        << QStringLiteral(".staging/v1/KelChapter2.mp4") << QStringLiteral("v1/KelChapter2.mp4");
+    QTest::newRow("the version's staging folder")
+        << QStringLiteral(".staging/v1") << QStringLiteral("v1");
+    QTest::newRow("another version's staging folder")
+        << QStringLiteral(".staging/v0") << QStringLiteral("v1");
+    QTest::newRow("the staging folder") << QStringLiteral(".staging") << QString();
+}
+
+void BundleResourceRequestTest::linksInTheStagingFolderAreNeverFollowed() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    QVERIFY(server.start());
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QByteArray precious("a file of the family's, outside the cache");
+    PackFixture::writeFile(outside.filePath(QStringLiteral("v1/KelChapter2.mp4")), precious);
+    const QString linkPath = packsDirectory() + QStringLiteral("/Video/") + link;
+    QVERIFY(QDir().mkpath(QFileInfo(linkPath).path()));
+    QVERIFY(QFile::link(QDir::cleanPath(outside.filePath(target)), linkPath));
+
+    auto request = makeRequest(QStringLiteral("Video"), server.url());
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::nullopt);
+    QCOMPARE(filesBelow(outside.path()), QStringList{QStringLiteral("v1/KelChapter2.mp4")});
+    QCOMPARE(PackFixture::sha256OfFile(outside.filePath(QStringLiteral("v1/KelChapter2.mp4"))),
+             PackFixture::sha256(precious));
+    verifyInstalled(*request, manifest);
+    const QString installed = packsDirectory() + QStringLiteral("/Video/v1");
+    QVERIFY(!QFileInfo(installed).isSymLink());
+    for (const PackManifest::File& file : manifest.files) {
+        const QFileInfo info(installed + QLatin1Char('/') + file.name);
+        QVERIFY2(info.isFile() && !info.isSymLink(),
+                 qPrintable(file.name + QStringLiteral(" is not a file")));
+    }
+}
+
 void BundleResourceRequestTest::twoRequestsAtOnceShareOneInstall() {
     const PackManifest manifest =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
@@ -680,6 +729,32 @@ void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
     QVERIFY(waitFor(*completion));
     QCOMPARE(completion->code(), std::nullopt);
     verifyInstalled(*request, manifest);
+}
+
+// A process stopped while it holds the lock (SIGSTOP) lives, so its lock is never abandoned: the
+// wait for it is bounded all the same, and the request ends with an error it can try again after.
+void BundleResourceRequestTest::aLockHeldLongerThanThePatienceEndsTheWait() {
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(packsDirectory() + QStringLiteral("/Video")));
+    QLockFile otherProcess(packsDirectory() + QStringLiteral("/Video/.lock"));
+    QVERIFY(otherProcess.tryLock(0));
+
+    PackFetchSettings settings = settingsFor(server.url());
+    settings.lockPatience = 300ms;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    LogRecorder log("kel.packs");
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::optional<qint64>(CacheBusy));
+    QCOMPARE(log.count(QRegularExpression(QStringLiteral("^waiting for another process"))), 1);
+    QCOMPARE(
+        log.count(QRegularExpression(QStringLiteral("^fetching the Video pack failed: .*lock"))),
+        1);
+    QCOMPARE(versionFolders(), QStringList());
+    QCOMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 0);
+    QVERIFY(otherProcess.isLocked());
 }
 
 void BundleResourceRequestTest::lockLeftEmptyByAKilledProcessIsCleared_data() {

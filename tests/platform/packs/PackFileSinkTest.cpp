@@ -47,6 +47,7 @@ private Q_SLOTS:
     void keepsAndHashesWhatWasThere();
     void restartEmptiesTheFile();
     void closeStopsEverything();
+    void neverOpensThroughALink();
 
 private:
     QThreadPool m_pool;
@@ -129,6 +130,21 @@ void PackFileSinkTest::closeStopsEverything() {
     sink.reset();
     m_pool.waitForDone();
     QCOMPARE(events.finished.available(), toldBeforeClose);
+}
+
+// A link planted where the file is staged is refused, not followed: its target stays as it was.
+void PackFileSinkTest::neverOpensThroughALink() {
+    QTemporaryDir directory;
+    const QString target = directory.filePath(QStringLiteral("outside"));
+    const QByteArray contents("not Kel's");
+    PackFixture::writeFile(target, contents);
+    const QString path = directory.filePath(QStringLiteral("file"));
+    QVERIFY(QFile::link(target, path));
+    Events events;
+    QString problem;
+    QVERIFY(!PackFileSink::open(path, &m_pool, events.callbacks(), &problem));
+    QVERIFY(!problem.isEmpty());
+    QCOMPARE(PackFixture::sha256OfFile(target), PackFixture::sha256(contents));
 }
 
 QTEST_GUILESS_MAIN(PackFileSinkTest)

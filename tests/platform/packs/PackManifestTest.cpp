@@ -10,6 +10,12 @@ QByteArray manifestWithFile(const QByteArray& nameJson, const QByteArray& sizeJs
     return "{\"format\":1,\"tag\":\"Video\",\"version\":\"v1\",\"files\":[{\"name\":" + nameJson +
            ",\"size\":" + sizeJson + ",\"sha256\":" + shaJson + "}]}";
 }
+
+QByteArray manifestWithFiles(const QByteArray& firstName, const QByteArray& secondName) {
+    const QByteArray entry = "\",\"size\":1,\"sha256\":\"" + digest + "\"}";
+    return "{\"format\":1,\"tag\":\"Video\",\"version\":\"v1\",\"files\":[{\"name\":\"" +
+           firstName + entry + ",{\"name\":\"" + secondName + entry + "]}";
+}
 } // namespace
 
 class PackManifestTest : public QObject {
@@ -83,13 +89,12 @@ void PackManifestTest::refusedManifests_data() {
     QTest::newRow("short sha256") << manifestWithFile("\"a.mp4\"", "10", "\"abc\"");
     QTest::newRow("sha256 not hexadecimal")
         << manifestWithFile("\"a.mp4\"", "10", "\"" + QByteArray(64, 'z') + "\"");
-    QTest::newRow("same name twice")
-        << QByteArray("{\"format\":1,\"tag\":\"Video\",\"version\":\"v1\",\"files\":["
-                      "{\"name\":\"a\",\"size\":1,\"sha256\":\"" +
-                      digest +
-                      "\"},"
-                      "{\"name\":\"a\",\"size\":1,\"sha256\":\"" +
-                      digest + "\"}]}");
+    QTest::newRow("same name twice") << manifestWithFiles("a", "a");
+    // One file on a file system that ignores case: each download would overwrite the other.
+    QTest::newRow("names equal ignoring case")
+        << manifestWithFiles("KelChapter2.mp4", "kelchapter2.mp4");
+    QTest::newRow("names equal ignoring the case of accents")
+        << manifestWithFiles("Chanson d'\xc3\xa9t\xc3\xa9.mp3", "CHANSON D'\xc3\x89T\xc3\x89.MP3");
     const QByteArray half = QByteArray::number(PackManifest::maximumPackSize / 2 + 1);
     QTest::newRow("files adding up beyond the limit")
         << QByteArray("{\"format\":1,\"tag\":\"Video\",\"version\":\"v1\",\"files\":["

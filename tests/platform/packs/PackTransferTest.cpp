@@ -1,6 +1,7 @@
 // How a transfer counts its failed attempts: only failures in a row count against the retries
-// allowed, since an attempt that brought bytes starts the count over; once they are used up it
-// gives up, once. The user here takes a file whole or the rest of it, as a file download does.
+// allowed, since an attempt that took the file further than any before starts the count over,
+// and bytes that only bring it back where it was do not; once they are used up it gives up, once.
+// The user here takes a file whole or the rest of it, as a file download does.
 #include "platform/packs/PackTransfer.h"
 
 #include "platform/packs/OnDemandResourceErrors.h"
@@ -33,6 +34,7 @@ PackTransfer::Attempts rangedAttempts(const QByteArray& body) {
     attempts.judgeFault = [](QNetworkReply::NetworkError fault, const Error& error) {
         return PackTransfer::Verdict{PackNetwork::isPassingFault(fault), error};
     };
+    attempts.reach = [&body] { return qint64(body.size()); };
     return attempts;
 }
 } // namespace
@@ -41,30 +43,40 @@ class PackTransferTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void onlyFailuresInARowCount_data();
-    void onlyFailuresInARowCount();
+    void failuresSinceTheFileLastGotFurtherCount_data();
+    void failuresSinceTheFileLastGotFurtherCount();
 };
 
-void PackTransferTest::onlyFailuresInARowCount_data() {
+void PackTransferTest::failuresSinceTheFileLastGotFurtherCount_data() {
     QTest::addColumn<QList<Fault>>("faults"); // one request each, in turn; the later ones pass
     QTest::addColumn<int>("retryLimit");
+    QTest::addColumn<int>("attemptLimit");
     QTest::addColumn<qint64>("code"); // 0 when the file arrives whole
     QTest::addColumn<int>("requests");
 
     QTest::newRow("resets after some bytes, more than the retries allowed")
-        << QList<Fault>{Fault::ResetMidBody, Fault::ResetMidBody, Fault::ResetMidBody} << 1
+        << QList<Fault>{Fault::ResetMidBody, Fault::ResetMidBody, Fault::ResetMidBody} << 1 << 30
         << qint64(0) << 4;
+    QTest::newRow("resets after some bytes, more than the attempts allowed in all")
+        << QList<Fault>{Fault::ResetMidBody, Fault::ResetMidBody, Fault::ResetMidBody} << 1 << 2
+        << qint64(NetworkUnavailable) << 2;
     QTest::newRow("500s in a row, one more than the retries allowed")
-        << QList<Fault>{Fault::ServerError, Fault::ServerError} << 1 << qint64(ServerFailure) << 2;
+        << QList<Fault>{Fault::ServerError, Fault::ServerError} << 1 << 30 << qint64(ServerFailure)
+        << 2;
     QTest::newRow("a reset after some bytes between 500s")
         << QList<Fault>{Fault::ServerError, Fault::ResetMidBody, Fault::ServerError,
                         Fault::ServerError}
-        << 2 << qint64(ServerFailure) << 4;
+        << 2 << 30 << qint64(ServerFailure) << 4;
+    QTest::newRow("cut at the same byte every time, Range ignored")
+        << QList<Fault>{Fault::CutAt64KiB, Fault::CutAt64KiB, Fault::CutAt64KiB, Fault::CutAt64KiB,
+                        Fault::CutAt64KiB}
+        << 2 << 30 << qint64(NetworkUnavailable) << 3;
 }
 
-void PackTransferTest::onlyFailuresInARowCount() {
+void PackTransferTest::failuresSinceTheFileLastGotFurtherCount() {
     QFETCH(QList<Fault>, faults);
     QFETCH(int, retryLimit);
+    QFETCH(int, attemptLimit);
     QFETCH(qint64, code);
     QFETCH(int, requests);
 
@@ -83,6 +95,7 @@ void PackTransferTest::onlyFailuresInARowCount() {
 
     PackFetchSettings settings;
     settings.retryLimit = retryLimit;
+    settings.attemptLimit = attemptLimit;
     settings.retryDelay = 10ms;
     QNetworkAccessManager network;
     QByteArray body;
