@@ -271,6 +271,23 @@ class Walk:
             self.kel.wait_for("filler", "Kel: the story")
             self.expect_running(f"after {route} and a {reply} answer")
 
+    def kiosk_holds_the_keyboard(self):
+        step("the kiosk holds the keyboard while it is in front, and only then")
+        self.wait_for_keyboard(True, "while the kiosk is in front")
+        # Another window in front (a browser opened through the gate): the keyboard is its own.
+        self.display.focus()
+        self.wait_for_keyboard(False, "once another window is in front")
+        self.display.focus(self.display.mapped_window_titled("Kel"))
+        self.wait_for_keyboard(True, "once the kiosk is in front again")
+
+    def wait_for_keyboard(self, held, why, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.display.keyboard_held_by_another() != held:
+            self.expect_running(why)
+            if time.monotonic() > deadline:
+                raise WalkFailure(f"the keyboard is {'not ' if held else ''}held by Kel {why}")
+            time.sleep(0.05)
+
     def gate_and_links(self):
         step("the gate, wrong then right, and the links")
         self.kel.press("Facebook")
@@ -419,6 +436,7 @@ class Walk:
             self.chapter_too_early()
             self.chapter_to_its_end()
             self.closing_asks_the_gate()
+            self.kiosk_holds_the_keyboard()
             self.gate_and_links()
             self.music()
             self.pages()

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Focus.h"
+#include "platform/ui/KeyboardHold.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowAccessible.h"
@@ -40,6 +41,7 @@ Window::~Window() {
 
 void Window::enterKioskMode() {
     m_kiosk = true;
+    m_keyboardHold = new KeyboardHold(this);
     setWindowFlag(Qt::FramelessWindowHint);
     // A window manager fills the screen for a full-screen window; without one the window has to.
     setGeometry(screen()->geometry());
@@ -56,6 +58,12 @@ void Window::showEvent(QShowEvent* event) {
     // nor an answer to the gate could be typed.
     if (m_kiosk)
         activateWindow();
+}
+
+void Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_keyboardHold)
+        m_keyboardHold->windowActivationChanged(isActiveWindow());
 }
 
 void Window::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+class KeyboardHold;
 class QStackedLayout;
 class ViewController;
 
@@ -26,8 +27,9 @@ public:
     explicit Window(QWidget* parent = nullptr);
     ~Window() override;
 
-    // Kiosk mode: the whole screen without decorations, and every close goes through the close
-    // guard, so that a child does not leave Kel on their own.
+    // Kiosk mode: the whole screen without decorations, the keyboard held while the window is in
+    // front (KeyboardHold), and every close goes through the close guard, so that a child does
+    // not leave Kel on their own.
     void enterKioskMode();
     bool isInKioskMode() const { return m_kiosk; }
 
@@ -52,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -68,6 +71,7 @@ private:
     QStackedLayout* m_stack;
     std::vector<Entry> m_navigation;
     bool m_kiosk = false;
+    KeyboardHold* m_keyboardHold = nullptr; // a child, in kiosk mode only
     CloseGuard m_closeGuard;
     bool m_asking = false;       // the guard is deciding, inside closeEvent
     bool m_closeAllowed = false; // the guard has let the close go on

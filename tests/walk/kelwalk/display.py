@@ -64,3 +64,22 @@ class Display:
 
     def keycode(self, keysym_name):
         return self._x.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+
+    def keyboard_held_by_another(self):
+        """Whether a client other than the walk holds the keyboard: the walk's own grab is
+        refused (and let go at once when it is not)."""
+        status = self._x.screen().root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync,
+                                                      X.CurrentTime)
+        if status == X.GrabSuccess:
+            self._x.ungrab_keyboard(X.CurrentTime)
+            self._x.sync()
+            return False
+        return True
+
+    def focus(self, window_id=None):
+        """Gives the keyboard focus to a window, or to the desktop (the root) when none is given,
+        as a window manager does when another window comes in front."""
+        window = (self._x.create_resource_object("window", window_id) if window_id
+                  else self._x.screen().root)
+        window.set_input_focus(X.RevertToPointerRoot, X.CurrentTime)
+        self._x.sync()
