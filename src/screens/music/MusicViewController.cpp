@@ -153,8 +153,12 @@ void MusicViewController::showPlayerState(bool soundPlaying) {
 }
 
 void MusicViewController::markPlayingTile() {
-    for (Button* tile : trackButtons())
-        tile->setChecked(tile == m_playingTile);
+    for (Button* tile : trackButtons()) {
+        if (tile == m_playingTile)
+            tile->markChosen(QStringLiteral("playing"));
+        else
+            tile->clearChosenMark();
+    }
 }
 
 void MusicViewController::updateTime() {

@@ -21,7 +21,7 @@ class Timer;
 // track playing, and the progress bar of the songs' download. It fetches the "Audio" content pack
 // as soon as it has loaded and plays a chosen track once its file is there; a track chosen before
 // then is only written to the console, after a "We won't be long!" alert. The playing track's
-// tile is checked. Pause holds the track where it is (the button then reads "Resume"); Space
+// tile is marked. Pause holds the track where it is (the button then reads "Resume"); Space
 // does the same when no button has the keyboard, and so do the desktop's media controls, whose
 // stop is Stop. Its back button leaves through the storyboard.
 class MusicViewController : public ContentPackViewController {

@@ -162,8 +162,8 @@ private:
     Controls controls() const;
     int manifestRequests() const;
     void take(Step step);
-    // The tag of the checked track tile, or noTile; fails when more than one is checked.
-    qint64 checkedTile() const;
+    // The tag of the marked track tile, or noTile; -2 when a mark is not read out, -3 for two.
+    qint64 markedTile() const;
 
     QTemporaryDir m_media;
     QTemporaryDir m_served;
@@ -422,7 +422,7 @@ void MusicViewControllerTest::pressingATrack() {
         const QString title = QStringLiteral("Now playing: ") + trackForTag(tag).audioName;
         QCOMPARE(controls(), (Controls{true, true, title, true, true}));
         QVERIFY(!m_music->presentedViewController());
-        QCOMPARE(checkedTile(), tag);
+        QCOMPARE(markedTile(), tag);
         QCOMPARE(MediaSession::shared().title(), trackForTag(tag).audioName);
         // Read out as they are shown.
         QAccessibleInterface* titleLabel =
@@ -521,7 +521,7 @@ void MusicViewControllerTest::stopWhilePlaying() {
 
     m_stage->clickAt(m_music->stopButton.get());
     QCOMPARE(controls(), stoppedControls);
-    QCOMPARE(checkedTile(), noTile);
+    QCOMPARE(markedTile(), noTile);
     QVERIFY(!MediaSession::shared().hasEntry());
     QCOMPARE(m_music->audioPlayer.get(), player);
     QVERIFY(!player->isPlaying());
@@ -558,7 +558,7 @@ void MusicViewControllerTest::leavingTheScreen() {
         QVERIFY(m_music->isPlaying);
         QVERIFY(!m_music->stopButton->isHidden());
         // Its tile stays marked; the desktop is told the sound has stopped.
-        QCOMPARE(checkedTile(), shortTrack);
+        QCOMPARE(markedTile(), shortTrack);
         QCOMPARE(MediaSession::shared().status(), MediaSession::Status::Stopped);
         QCOMPARE(MediaSession::shared().title(), QStringLiteral("Blue Morning"));
     }
@@ -569,7 +569,7 @@ void MusicViewControllerTest::leavingTheScreen() {
     leaveWithTheBackButton();
     if (stops) {
         QCOMPARE(controls(), stoppedControls);
-        QCOMPARE(checkedTile(), noTile);
+        QCOMPARE(markedTile(), noTile);
         QVERIFY(!MediaSession::shared().hasEntry());
         QVERIFY(!player->isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(player->currentTime(), 0.0, mediaTimeout);
@@ -665,22 +665,24 @@ void MusicViewControllerTest::onlyOneTimerAfterThreeTrackStarts() {
     QTRY_VERIFY_WITH_TIMEOUT(music.expired(), fetchTimeout);
 }
 
-qint64 MusicViewControllerTest::checkedTile() const {
-    qint64 checked = noTile;
+qint64 MusicViewControllerTest::markedTile() const {
+    qint64 marked = noTile;
     for (Button* tile : m_music->view()->findChildren<Button*>()) {
         if (tile->property("action") != QStringLiteral("trackSelected:"))
             continue;
         // The mark is read out as it is shown.
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
-        if (accessible->state().checked != tile->isChecked())
+        const bool saysPlaying =
+            accessible->text(QAccessible::Description) == QStringLiteral("playing");
+        if (saysPlaying != tile->isMarkedChosen())
             return -2;
-        if (!tile->isChecked())
+        if (!tile->isMarkedChosen())
             continue;
-        if (checked != noTile)
+        if (marked != noTile)
             return -3;
-        checked = tile->tag();
+        marked = tile->tag();
     }
-    return checked;
+    return marked;
 }
 
 void MusicViewControllerTest::take(Step step) {
@@ -794,7 +796,7 @@ void MusicViewControllerTest::pausingATrack() {
     if (!pauseTitle.isEmpty())
         QCOMPARE(m_music->pauseButton->text(), pauseTitle);
     QCOMPARE(m_music->pauseButton->isHidden(), m_music->stopButton->isHidden());
-    QCOMPARE(checkedTile(), tile);
+    QCOMPARE(markedTile(), tile);
     const MediaSession& desktop = MediaSession::shared();
     QCOMPARE(desktop.status(), desktopStatus);
     QCOMPARE(desktop.title(), tile == noTile ? QString() : trackForTag(tile).audioName);
