@@ -35,8 +35,8 @@ QStringList musicOutlets() {
     for (int track = 1; track <= 8; ++track)
         outlets << QStringLiteral("track%1Button").arg(track);
     return outlets << QStringLiteral("backButton") << QStringLiteral("stopButton")
-                   << QStringLiteral("trackTitleLabel") << QStringLiteral("trackPositionLabel")
-                   << QStringLiteral("progressView");
+                   << QStringLiteral("pauseButton") << QStringLiteral("trackTitleLabel")
+                   << QStringLiteral("trackPositionLabel") << QStringLiteral("progressView");
 }
 
 const std::vector<SceneContract>& contracts() {

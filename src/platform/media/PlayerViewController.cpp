@@ -1,11 +1,15 @@
 #include "platform/media/PlayerViewController.h"
 
+#include "platform/media/MediaSession.h"
+#include "platform/media/NowPlaying.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
 
 PlayerViewController::PlayerViewController() {
     setModalPresentationStyle(PresentationStyle::FullWindow);
 }
+
+PlayerViewController::~PlayerViewController() = default;
 
 void PlayerViewController::setPlayer(std::shared_ptr<Player> player) {
     m_player = std::move(player);
@@ -20,11 +24,51 @@ QWidget* PlayerViewController::loadView() {
         // Paused, the player decodes its first frame at once: the video is on screen as it slides
         // in, and plays once the presenter starts it.
         m_player->pause();
+        showInMediaSession();
     }
     QObject::connect(m_playerView, &PlayerView::doneRequested, m_playerView,
-                     [weakSelf = std::weak_ptr<ViewController>(shared_from_this())] {
+                     [weakSelf = weakPlayerScreen()] {
                          if (auto self = weakSelf.lock())
-                             self->dismissViewControllerAnimated(true, nullptr);
+                             self->done();
                      });
     return m_playerView;
+}
+
+std::weak_ptr<PlayerViewController> PlayerViewController::weakPlayerScreen() {
+    return std::static_pointer_cast<PlayerViewController>(shared_from_this());
+}
+
+void PlayerViewController::viewDidDisappear(bool) {
+    m_nowPlaying.reset();
+}
+
+void PlayerViewController::done() {
+    dismissViewControllerAnimated(true, nullptr);
+}
+
+// The commands and the status connection hold this screen weakly: the session may outlast it.
+void PlayerViewController::showInMediaSession() {
+    const std::weak_ptr<PlayerViewController> weakSelf = weakPlayerScreen();
+    const std::weak_ptr<Player> weakPlayer = m_player;
+    m_nowPlaying = MediaSession::shared().begin(m_title, {[weakPlayer] {
+                                                              if (auto player = weakPlayer.lock())
+                                                                  player->play();
+                                                          },
+                                                          [weakPlayer] {
+                                                              if (auto player = weakPlayer.lock())
+                                                                  player->pause();
+                                                          },
+                                                          [weakSelf] {
+                                                              if (auto self = weakSelf.lock())
+                                                                  self->done();
+                                                          }});
+    m_nowPlaying->setStatus(m_player->isPlaying() ? MediaSession::Status::Playing
+                                                  : MediaSession::Status::Paused);
+    QObject::connect(m_player.get(), &Player::playingChanged, m_playerView,
+                     [weakSelf](bool playing) {
+                         auto self = weakSelf.lock();
+                         if (self && self->m_nowPlaying)
+                             self->m_nowPlaying->setStatus(playing ? MediaSession::Status::Playing
+                                                                   : MediaSession::Status::Paused);
+                     });
 }

@@ -2,17 +2,29 @@
 
 #include "platform/ui/ViewController.h"
 
+#include <QString>
+
 #include <memory>
 
+class NowPlaying;
 class Player;
 class PlayerView;
 
 // The full-window player screen. It shows its player's video with the usual controls and goes
 // away with Done or Escape. It shows the first frame as soon as its view loads but never starts
 // playback by itself: the presenter starts the player once the presentation has finished.
+// While it is on screen, its player is what the desktop's media controls show, under its title:
+// their play and pause act on the player, and their stop closes the screen, as Done does.
 class PlayerViewController : public ViewController {
 public:
     PlayerViewController();
+    ~PlayerViewController() override;
+
+    // What the desktop's media controls call the video; set before the screen is presented.
+    void setTitle(const QString& title) { m_title = title; }
+    const QString& title() const { return m_title; }
+
+    void viewDidDisappear(bool animated) override;
 
     void setPlayer(std::shared_ptr<Player> player);
     const std::shared_ptr<Player>& player() const { return m_player; }
@@ -24,6 +36,12 @@ protected:
     QWidget* loadView() override;
 
 private:
+    std::weak_ptr<PlayerViewController> weakPlayerScreen();
+    void done();
+    void showInMediaSession();
+
+    QString m_title;
     std::shared_ptr<Player> m_player;
+    std::unique_ptr<NowPlaying> m_nowPlaying;
     PlayerView* m_playerView = nullptr;
 };

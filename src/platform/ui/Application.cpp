@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/media/MediaSession.h"
+#include "platform/media/MprisService.h"
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -118,10 +120,11 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     QApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kel"));
     // The desktop matches the window to its launcher entry by this name.
-    QGuiApplication::setDesktopFileName(
+    const QString desktopEntry =
         Bundle::mainBundle()
             .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
-            .toString());
+            .toString();
+    QGuiApplication::setDesktopFileName(desktopEntry);
     if (!options.contentURL.isEmpty())
         ContentURL::setOverride(options.contentURL);
 
@@ -134,6 +137,10 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     }
     if (start == SingleInstance::Start::NoAnswer)
         exitWith(1, QStringLiteral("kel: Kel is already running but does not answer\n"));
+
+    // The desktop's media keys and panel play, pause and stop what Kel plays.
+    MprisService mediaControls(MediaSession::shared(), QDBusConnection::sessionBus(), desktopEntry);
+    mediaControls.start();
 
     auto delegate = createDelegate(delegateClassName);
     Application::shared().setDelegate(delegate);

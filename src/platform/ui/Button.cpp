@@ -11,6 +11,7 @@ const QColor defaultFace(0xf2, 0x8c, 0x28);
 const QColor focusRing(0xff, 0xe0, 0x3d);
 const QColor defaultMark(0xff, 0xd2, 0x3f);
 const QColor markInk(0x1d, 0x35, 0x57);
+const QColor defaultChosen(Qt::white);
 constexpr qreal dimmedOpacity = 0.55;
 constexpr qreal markRadius = 17.0;
 constexpr qreal markInset = 8.0;
@@ -23,7 +24,8 @@ constexpr int minimumSide = 72;
 Button::Button(QWidget* parent)
     : QAbstractButton(parent)
     , m_color(defaultFace)
-    , m_markColor(defaultMark) {
+    , m_markColor(defaultMark)
+    , m_chosenColor(defaultChosen) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -48,19 +50,49 @@ void Button::setMarkColor(const QColor& color) {
     update();
 }
 
-void Button::markNotHereYet(const QString& description) {
-    if (!m_notHereYet)
-        m_sceneDescription = accessibleDescription();
-    m_notHereYet = true;
-    setAccessibleDescription(description);
+void Button::setChosenColor(const QColor& color) {
+    m_chosenColor = color;
     update();
+}
+
+void Button::markNotHereYet(const QString& description) {
+    rememberSceneDescription();
+    m_notHereYet = true;
+    m_notHereYetDescription = description;
+    showDescription();
 }
 
 void Button::clearNotHereYetMark() {
     if (!m_notHereYet)
         return;
     m_notHereYet = false;
-    setAccessibleDescription(m_sceneDescription);
+    showDescription();
+}
+
+void Button::markChosen(const QString& description) {
+    rememberSceneDescription();
+    m_chosen = true;
+    m_chosenDescription = description;
+    showDescription();
+}
+
+void Button::clearChosenMark() {
+    if (!m_chosen)
+        return;
+    m_chosen = false;
+    showDescription();
+}
+
+// The scene's own description, kept while a mark speaks in its place.
+void Button::rememberSceneDescription() {
+    if (!m_notHereYet && !m_chosen)
+        m_sceneDescription = accessibleDescription();
+}
+
+void Button::showDescription() {
+    setAccessibleDescription(m_notHereYet ? m_notHereYetDescription
+                             : m_chosen   ? m_chosenDescription
+                                          : m_sceneDescription);
     update();
 }
 
@@ -147,6 +179,8 @@ void Button::paintEvent(QPaintEvent*) {
     painter.drawText(content, textFlags, text());
     if (m_notHereYet)
         paintNotHereYetMark(painter, area);
+    if (m_chosen)
+        paintChosenMark(painter, area);
 }
 
 // A round badge with a downward arrow, at full strength over the dimmed face: on its way.
@@ -166,6 +200,24 @@ void Button::paintNotHereYetMark(QPainter& painter, const QRectF& face) const {
     painter.drawPolyline(QPolygonF{tip + QPointF(-arm, -arm), tip, tip + QPointF(arm, -arm)});
     painter.drawLine(centre + QPointF(-arm, markRadius * 0.6),
                      centre + QPointF(arm, markRadius * 0.6));
+}
+
+// A ring just inside the face, and a round badge with a play triangle in the top-left corner.
+void Button::paintChosenMark(QPainter& painter, const QRectF& face) const {
+    painter.setOpacity(1.0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(m_chosenColor, ringWidth));
+    painter.drawRoundedRect(
+        face.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2),
+        cornerRadius - ringWidth / 2, cornerRadius - ringWidth / 2);
+    const QPointF centre(face.left() + markInset + markRadius, face.top() + markInset + markRadius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_chosenColor);
+    painter.drawEllipse(centre, markRadius, markRadius);
+    const qreal arm = markRadius * 0.45;
+    painter.setBrush(m_color);
+    painter.drawPolygon(QPolygonF{centre + QPointF(-arm * 0.7, -arm), centre + QPointF(arm, 0),
+                                  centre + QPointF(-arm * 0.7, arm)});
 }
 
 void Button::keyPressEvent(QKeyEvent* event) {

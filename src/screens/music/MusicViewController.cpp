@@ -4,8 +4,11 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/MediaSession.h"
+#include "platform/media/NowPlaying.h"
 #include "platform/packs/BundleResourceRequest.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/UnclaimedKey.h"
 #include "screens/music/TrackCatalogue.h"
 #include "screens/music/TrackPosition.h"
 
@@ -13,6 +16,8 @@
 
 namespace {
 constexpr double positionTimerInterval = 1.0;
+const QString pauseTitle = QStringLiteral("Pause");
+const QString resumeTitle = QStringLiteral("Resume");
 } // namespace
 
 void MusicViewController::registerClass() {
@@ -27,10 +32,12 @@ void MusicViewController::registerClass() {
         .outlet(QStringLiteral("track8Button"), &MusicViewController::track8Button)
         .outlet(QStringLiteral("backButton"), &MusicViewController::backButton)
         .outlet(QStringLiteral("stopButton"), &MusicViewController::stopButton)
+        .outlet(QStringLiteral("pauseButton"), &MusicViewController::pauseButton)
         .outlet(QStringLiteral("trackTitleLabel"), &MusicViewController::trackTitleLabel)
         .outlet(QStringLiteral("trackPositionLabel"), &MusicViewController::trackPositionLabel)
         .action(QStringLiteral("trackSelected:"), &MusicViewController::trackSelected)
-        .action(QStringLiteral("stopMusic:"), &MusicViewController::stopMusic);
+        .action(QStringLiteral("stopMusic:"), &MusicViewController::stopMusic)
+        .action(QStringLiteral("pauseMusic:"), &MusicViewController::pauseMusic);
 }
 
 MusicViewController::MusicViewController()
@@ -47,19 +54,30 @@ std::shared_ptr<MusicViewController> MusicViewController::self() {
 void MusicViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     stopButton->setHidden(true);
+    pauseButton->setHidden(true);
     trackTitleLabel->setHidden(true);
     trackPositionLabel->setHidden(true);
+    new UnclaimedKey(view(), Qt::Key_Space,
+                     [weakSelf = std::weak_ptr<MusicViewController>(self())] {
+                         if (auto screen = weakSelf.lock())
+                             screen->togglePause();
+                     });
     downloadResources(trackCollectionTag);
+}
+
+std::vector<Button*> MusicViewController::trackButtons() {
+    std::vector<Button*> buttons;
+    for (const Outlet<Button>* outlet :
+         {&track1Button, &track2Button, &track3Button, &track4Button, &track5Button, &track6Button,
+          &track7Button, &track8Button})
+        buttons.push_back(&**outlet); // loud when the scene lacks it
+    return buttons;
 }
 
 std::vector<ContentPackViewController::PackItem> MusicViewController::packItems() {
     std::vector<PackItem> items;
-    for (const Outlet<Button>* outlet :
-         {&track1Button, &track2Button, &track3Button, &track4Button, &track5Button, &track6Button,
-          &track7Button, &track8Button}) {
-        Button* button = &**outlet; // loud when the scene lacks it
+    for (Button* button : trackButtons())
         items.push_back({button, trackForTag(button->tag()).audioFileName, trackFileExtension});
-    }
     return items;
 }
 
@@ -67,6 +85,7 @@ void MusicViewController::trackSelected(Button* sender) {
     const Track track = trackForTag(sender->tag());
     audioFileName = track.audioFileName;
     audioName = track.audioName;
+    m_selectedTile = sender;
     runLookupStep([this] { playSelectedTrack(); });
 }
 
@@ -90,13 +109,56 @@ void MusicViewController::playAudio(const QUrl& url) {
         return;
     }
     audioPlayer = std::move(player);
+    // The player goes with this screen, and its signal with it.
+    QObject::connect(audioPlayer.get(), &AudioPlayer::playingChanged, audioPlayer.get(),
+                     [this](bool soundPlaying) { showPlayerState(soundPlaying); });
     audioPlayer->play();
     isPlaying = true;
+    isPaused = false;
     stopButton->setHidden(false);
+    pauseButton->setHidden(false);
+    pauseButton->setText(pauseTitle);
     trackTitleLabel->setHidden(false);
     trackTitleLabel->setText(QStringLiteral("Now playing: ") + *audioName);
+    // A new track starts from nothing: the last one's position would be plainly wrong here.
+    trackPositionLabel->setText(trackPositionText(0.0));
     trackPositionLabel->setHidden(false);
+    m_playingTile = m_selectedTile;
+    markPlayingTile();
+    showInMediaSession();
     startPositionTimer();
+}
+
+// The desktop's commands hold this screen weakly: the session may outlast it.
+void MusicViewController::showInMediaSession() {
+    const std::weak_ptr<MusicViewController> weakSelf = self();
+    const auto onScreen = [weakSelf](void (MusicViewController::*step)()) {
+        return [weakSelf, step] {
+            if (auto screen = weakSelf.lock())
+                ((*screen).*step)();
+        };
+    };
+    m_nowPlaying =
+        MediaSession::shared().begin(*audioName, {onScreen(&MusicViewController::resumePlayback),
+                                                  onScreen(&MusicViewController::pausePlayback),
+                                                  onScreen(&MusicViewController::stopPlayback)});
+}
+
+// A track that ends by itself leaves the screen playing, as ever; only the desktop is told.
+void MusicViewController::showPlayerState(bool soundPlaying) {
+    if (!m_nowPlaying || isPaused)
+        return;
+    m_nowPlaying->setStatus(soundPlaying ? MediaSession::Status::Playing
+                                         : MediaSession::Status::Stopped);
+}
+
+void MusicViewController::markPlayingTile() {
+    for (Button* tile : trackButtons()) {
+        if (tile == m_playingTile)
+            tile->markChosen(QStringLiteral("playing"));
+        else
+            tile->clearChosenMark();
+    }
 }
 
 void MusicViewController::updateTime() {
@@ -105,6 +167,39 @@ void MusicViewController::updateTime() {
 
 void MusicViewController::stopMusic(Button*) {
     stopPlayback();
+}
+
+void MusicViewController::pauseMusic(Button*) {
+    togglePause();
+}
+
+void MusicViewController::togglePause() {
+    if (isPaused)
+        resumePlayback();
+    else
+        pausePlayback();
+}
+
+void MusicViewController::pausePlayback() {
+    if (!isPlaying || isPaused)
+        return;
+    audioPlayer->stop();
+    isPaused = true;
+    endPositionTimer();
+    updateTime();
+    pauseButton->setText(resumeTitle);
+    m_nowPlaying->setStatus(MediaSession::Status::Paused);
+}
+
+// Also plays again a track that has ended by itself, from its start.
+void MusicViewController::resumePlayback() {
+    if (!isPlaying || (!isPaused && audioPlayer->isPlaying()))
+        return;
+    audioPlayer->play();
+    isPaused = false;
+    pauseButton->setText(pauseTitle);
+    m_nowPlaying->setStatus(MediaSession::Status::Playing);
+    startPositionTimer();
 }
 
 void MusicViewController::viewDidDisappear(bool) {
@@ -119,6 +214,12 @@ void MusicViewController::stopPlayback() {
     trackTitleLabel->setText(QString());
     trackPositionLabel->setHidden(true);
     stopButton->setHidden(true);
+    isPaused = false;
+    pauseButton->setHidden(true);
+    pauseButton->setText(pauseTitle);
+    m_playingTile = nullptr;
+    markPlayingTile();
+    m_nowPlaying.reset();
     endPositionTimer();
 }
 

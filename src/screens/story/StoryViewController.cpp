@@ -56,6 +56,7 @@ std::vector<ContentPackViewController::PackItem> StoryViewController::packItems(
 
 void StoryViewController::playChapter(Button* sender) {
     videoName = chapterVideoName(sender->tag());
+    m_chapterTitle = chapterTitle(sender->tag());
     runLookupStep([this] {
         if (videoName == QStringLiteral("KelChapter1"))
             playLocalVideo();
@@ -89,6 +90,7 @@ void StoryViewController::playVideo(const QString& path) {
         player->currentItem());
     auto playerScreen = std::make_shared<PlayerViewController>();
     playerScreen->setPlayer(player);
+    playerScreen->setTitle(m_chapterTitle);
     presentViewController(playerScreen, true, [player] { player->play(); });
 }
 

@@ -45,4 +45,7 @@ private:
     void playLocalVideo();
     void playDownloadedVideo();
     void playVideo(const QString& path);
+
+    // The chosen chapter's title, for the desktop's media controls.
+    QString m_chapterTitle;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/MediaSession.h"
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/AlertController.h"
@@ -46,6 +47,19 @@ enum class Fetch {
 
 // What a track press shows.
 enum class Shown { Playing, DownloadingAlert };
+
+// What the child, or the desktop's media controls, do to a track playing.
+enum class Step {
+    PauseButton,
+    SpaceOnTheScreen,  // no button has the keyboard
+    SpaceOnATrackTile, // Wandering With Tumbleby's tile has it
+    DesktopPlayPause,
+    DesktopStop,
+    StopButton,
+    AnotherTrack, // Stars Over Harbour
+    Leave,
+};
+constexpr qint64 noTile = -1;
 
 const QStringList trackFiles = {QStringLiteral("Shake-the-Sky-Part-1"),
                                 QStringLiteral("Wandering-With-Tumbleby"),
@@ -107,6 +121,8 @@ const Controls stoppedControls{false, true, QString(), false, false};
 
 Q_DECLARE_METATYPE(Fetch)
 Q_DECLARE_METATYPE(Shown)
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(MediaSession::Status)
 
 class MusicViewControllerTest : public QObject {
     Q_OBJECT
@@ -130,6 +146,8 @@ private Q_SLOTS:
     void damagedSong_data();
     void damagedSong();
     void onlyOneTimerAfterThreeTrackStarts();
+    void pausingATrack_data();
+    void pausingATrack();
 
 private:
     void releaseTheScreen();
@@ -144,6 +162,9 @@ private:
     QString packFile(const QString& baseName) const;
     Controls controls() const;
     int manifestRequests() const;
+    void take(Step step);
+    // The tag of the marked track tile, or noTile; -2 when a mark is not read out, -3 for two.
+    qint64 markedTile() const;
 
     QTemporaryDir m_media;
     QTemporaryDir m_served;
@@ -402,6 +423,8 @@ void MusicViewControllerTest::pressingATrack() {
         const QString title = QStringLiteral("Now playing: ") + trackForTag(tag).audioName;
         QCOMPARE(controls(), (Controls{true, true, title, true, true}));
         QVERIFY(!m_music->presentedViewController());
+        QCOMPARE(markedTile(), tag);
+        QCOMPARE(MediaSession::shared().title(), trackForTag(tag).audioName);
         // Read out as they are shown.
         QAccessibleInterface* titleLabel =
             QAccessible::queryAccessibleInterface(m_music->trackTitleLabel.get());
@@ -467,12 +490,11 @@ void MusicViewControllerTest::positionCountsUpEachSecond() {
                               mediaTimeout);
     QCOMPARE(m_music->timer->timeInterval(), 1.0);
 
-    // A track's start leaves the label as it was: the new timer's first tick writes it.
+    // A track's start shows 00:00 at once, not the last track's position until the first tick.
     QVERIFY(playTrack(4));
-    QCOMPARE(m_music->trackPositionLabel->text(), QStringLiteral("00:03"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_music->trackPositionLabel->text() != QStringLiteral("00:03"),
-                             mediaTimeout);
-    QVERIFY(m_music->trackPositionLabel->text() <= QStringLiteral("00:01"));
+    QCOMPARE(m_music->trackPositionLabel->text(), QStringLiteral("00:00"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:01"),
+                              mediaTimeout);
 }
 
 void MusicViewControllerTest::stopWithNothingPlayed() {
@@ -502,6 +524,8 @@ void MusicViewControllerTest::stopWhilePlaying() {
 
     m_stage->clickAt(m_music->stopButton.get());
     QCOMPARE(controls(), stoppedControls);
+    QCOMPARE(markedTile(), noTile);
+    QVERIFY(!MediaSession::shared().hasEntry());
     QCOMPARE(m_music->audioPlayer.get(), player);
     QVERIFY(!player->isPlaying());
     QTRY_COMPARE_WITH_TIMEOUT(player->currentTime(), 0.0, mediaTimeout);
@@ -536,6 +560,10 @@ void MusicViewControllerTest::leavingTheScreen() {
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), mediaTimeout);
         QVERIFY(m_music->isPlaying);
         QVERIFY(!m_music->stopButton->isHidden());
+        // Its tile stays marked; the desktop is told the sound has stopped.
+        QCOMPARE(markedTile(), shortTrack);
+        QCOMPARE(MediaSession::shared().status(), MediaSession::Status::Stopped);
+        QCOMPARE(MediaSession::shared().title(), QStringLiteral("Blue Morning"));
     }
     const Controls left = controls();
     AudioPlayer* player = m_music->audioPlayer.get();
@@ -544,6 +572,8 @@ void MusicViewControllerTest::leavingTheScreen() {
     leaveWithTheBackButton();
     if (stops) {
         QCOMPARE(controls(), stoppedControls);
+        QCOMPARE(markedTile(), noTile);
+        QVERIFY(!MediaSession::shared().hasEntry());
         QVERIFY(!player->isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(player->currentTime(), 0.0, mediaTimeout);
     } else {
@@ -636,6 +666,160 @@ void MusicViewControllerTest::onlyOneTimerAfterThreeTrackStarts() {
     const std::weak_ptr<MusicViewController> music = m_music;
     m_music.reset();
     QTRY_VERIFY_WITH_TIMEOUT(music.expired(), fetchTimeout);
+}
+
+qint64 MusicViewControllerTest::markedTile() const {
+    qint64 marked = noTile;
+    for (Button* tile : m_music->view()->findChildren<Button*>()) {
+        if (tile->property("action") != QStringLiteral("trackSelected:"))
+            continue;
+        // The mark is read out as it is shown.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tile);
+        const bool saysPlaying =
+            accessible->text(QAccessible::Description) == QStringLiteral("playing");
+        if (saysPlaying != tile->isMarkedChosen())
+            return -2;
+        if (!tile->isMarkedChosen())
+            continue;
+        if (marked != noTile)
+            return -3;
+        marked = tile->tag();
+    }
+    return marked;
+}
+
+void MusicViewControllerTest::take(Step step) {
+    switch (step) {
+    case Step::PauseButton:
+        m_stage->clickAt(m_music->pauseButton.get());
+        break;
+    case Step::SpaceOnTheScreen:
+        m_music->view()->setFocus(Qt::MouseFocusReason);
+        QVERIFY(QApplication::focusWidget() == m_music->view());
+        m_stage->press(Qt::Key_Space);
+        break;
+    case Step::SpaceOnATrackTile:
+        m_music->track2Button->setFocus(Qt::TabFocusReason);
+        m_stage->press(Qt::Key_Space);
+        break;
+    case Step::DesktopPlayPause:
+        MediaSession::shared().playPause();
+        break;
+    case Step::DesktopStop:
+        MediaSession::shared().stop();
+        break;
+    case Step::StopButton:
+        m_stage->clickAt(m_music->stopButton.get());
+        break;
+    case Step::AnotherTrack:
+        QVERIFY(playTrack(6));
+        break;
+    case Step::Leave:
+        leaveWithTheBackButton();
+        break;
+    }
+}
+
+void MusicViewControllerTest::pausingATrack_data() {
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<bool>("playing");
+    // The Pause button's title; empty when it is hidden.
+    QTest::addColumn<QString>("pauseTitle");
+    QTest::addColumn<qint64>("tile");
+    QTest::addColumn<MediaSession::Status>("desktopStatus");
+
+    using S = MediaSession::Status;
+    const QString pause = QStringLiteral("Pause");
+    const QString resume = QStringLiteral("Resume");
+    QTest::newRow("pause") << QList<Step>{Step::PauseButton} << true << true << resume << qint64(4)
+                           << S::Paused;
+    QTest::newRow("resume") << QList<Step>{Step::PauseButton, Step::PauseButton} << false << true
+                            << pause << qint64(4) << S::Playing;
+    QTest::newRow("pause then Stop") << QList<Step>{Step::PauseButton, Step::StopButton} << false
+                                     << false << QString() << noTile << S::Stopped;
+    QTest::newRow("pause then another track") << QList<Step>{Step::PauseButton, Step::AnotherTrack}
+                                              << false << true << pause << qint64(6) << S::Playing;
+    // Leaving stops, paused or not.
+    QTest::newRow("pause then leave the screen")
+        << QList<Step>{Step::PauseButton, Step::Leave} << false << false << QString() << noTile
+        << S::Stopped;
+    QTest::newRow("Space with no button focused")
+        << QList<Step>{Step::SpaceOnTheScreen} << true << true << resume << qint64(4) << S::Paused;
+    QTest::newRow("Space twice") << QList<Step>{Step::SpaceOnTheScreen, Step::SpaceOnTheScreen}
+                                 << false << true << pause << qint64(4) << S::Playing;
+    // A focused button keeps Space for its own press.
+    QTest::newRow("Space on a focused track tile plays it")
+        << QList<Step>{Step::SpaceOnATrackTile} << false << true << pause << qint64(1)
+        << S::Playing;
+    QTest::newRow("the desktop's PlayPause")
+        << QList<Step>{Step::DesktopPlayPause} << true << true << resume << qint64(4) << S::Paused;
+    QTest::newRow("the desktop's PlayPause twice")
+        << QList<Step>{Step::DesktopPlayPause, Step::DesktopPlayPause} << false << true << pause
+        << qint64(4) << S::Playing;
+    QTest::newRow("the desktop's stop is Stop")
+        << QList<Step>{Step::DesktopStop} << false << false << QString() << noTile << S::Stopped;
+    QTest::newRow("the desktop's stop while paused")
+        << QList<Step>{Step::PauseButton, Step::DesktopStop} << false << false << QString()
+        << noTile << S::Stopped;
+}
+
+void MusicViewControllerTest::pausingATrack() {
+    QFETCH(QList<Step>, steps);
+    QFETCH(bool, paused);
+    QFETCH(bool, playing);
+    QFETCH(QString, pauseTitle);
+    QFETCH(qint64, tile);
+    QFETCH(MediaSession::Status, desktopStatus);
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_music->pauseButton->isHidden());
+    AudioPlayer* first = playTrack(4);
+    QVERIFY(first);
+    QCOMPARE(m_music->pauseButton->text(), QStringLiteral("Pause"));
+    QTRY_VERIFY_WITH_TIMEOUT(first->currentTime() >= 1.0, mediaTimeout);
+
+    std::optional<double> pausedAt;
+    QString labelWhenPaused;
+    for (const Step step : steps) {
+        take(step);
+        if (QTest::currentTestFailed())
+            return;
+        if (m_music->isPaused && !pausedAt) {
+            QTRY_VERIFY_WITH_TIMEOUT(!first->isPlaying(), mediaTimeout);
+            pausedAt = first->currentTime();
+            labelWhenPaused = m_music->trackPositionLabel->text();
+        }
+    }
+
+    QCOMPARE(m_music->isPaused, paused);
+    QCOMPARE(m_music->isPlaying, playing);
+    QCOMPARE(m_music->pauseButton->isHidden(), pauseTitle.isEmpty());
+    if (!pauseTitle.isEmpty())
+        QCOMPARE(m_music->pauseButton->text(), pauseTitle);
+    QCOMPARE(m_music->pauseButton->isHidden(), m_music->stopButton->isHidden());
+    QCOMPARE(markedTile(), tile);
+    const MediaSession& desktop = MediaSession::shared();
+    QCOMPARE(desktop.status(), desktopStatus);
+    QCOMPARE(desktop.title(), tile == noTile ? QString() : trackForTag(tile).audioName);
+    AudioPlayer* player = m_music->audioPlayer.get();
+    if (!playing) {
+        QCOMPARE(controls(), stoppedControls);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentTime(), 0.0, mediaTimeout);
+    } else if (paused) {
+        // Held where it was, the label with it: no timer rewrites it.
+        QVERIFY(!player->isPlaying());
+        QVERIFY(!m_music->timer->isValid());
+        QCOMPARE(m_music->trackPositionLabel->text(), labelWhenPaused);
+        QVERIFY(m_music->trackPositionLabel->text() != QStringLiteral("00:00"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), mediaTimeout);
+        QVERIFY(m_music->timer->isValid());
+        if (pausedAt && player == first)
+            QVERIFY2(player->currentTime() >= *pausedAt, "resuming started the track again");
+    }
+    QCOMPARE(m_console->lines(), QStringList());
 }
 
 QTEST_MAIN(MusicViewControllerTest)
