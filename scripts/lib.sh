@@ -5,6 +5,7 @@ KEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 kel_install_packages() {
     local wanted missing=()
+    echo "Packages: checking those of scripts/packages.txt" >&2
     wanted=$(grep -v '^#' "$KEL_ROOT/scripts/packages.txt" | grep -v '^$')
     # Only what is missing reaches apt-get: a set-up machine starts offline and without sudo.
     # A held package ("hold ok installed") is installed too.
@@ -13,7 +14,7 @@ kel_install_packages() {
             missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing missing packages: ${missing[*]}"
+    echo "Packages: installing the missing ones: ${missing[*]}" >&2
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq &&
@@ -21,13 +22,17 @@ kel_install_packages() {
             "${missing[@]}" >/dev/null
 }
 
-# kel_build PRESET [extra cmake arguments...]: configures and builds the tree of that preset of
-# CMakePresets.json (dev: build/, asan: build-asan/, tsan, fuzz, release: build-release/, package).
+# kel_build PRESET [TARGET...]: configures the tree of that preset of CMakePresets.json (dev:
+# build/, asan: build-asan/, tsan, fuzz, release: build-release/, package) and builds the given
+# targets, with what they depend on, or every target.
 kel_build() {
-    local preset=$1
+    local preset=$1 targets=()
     shift
+    [ $# -gt 0 ] && targets=(--target "$@")
     # Build progress goes to standard error: standard output is kept for results. The presets are
     # found in the current folder.
-    (cd "$KEL_ROOT" && cmake --preset "$preset" "$@" >&2 &&
-        cmake --build --preset "$preset" --parallel "$(nproc)" >&2)
+    echo "Configure: preset $preset" >&2
+    (cd "$KEL_ROOT" && cmake --preset "$preset" >&2)
+    echo "Build: ${*:-every target}, preset $preset" >&2
+    (cd "$KEL_ROOT" && cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}" >&2)
 }

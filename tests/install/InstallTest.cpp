@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +28,10 @@ private Q_SLOTS:
     void desktopFilesPassTheirValidators();
     void samplePacksAreInstalledWhole_data();
     void samplePacksAreInstalledWhole();
+    void compressedDocumentsAreReproducible_data();
+    void compressedDocumentsAreReproducible();
+    void manualPageReadsWithoutWarnings();
+    void manualPageNamesEveryOption();
     void runsFromTheMovedInstall();
     void readsTheInstalledBundleOnly();
 
@@ -80,6 +85,9 @@ void InstallTest::installsEveryFile_data() {
         QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
         QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/icons/hicolor/scalable/apps/") + appId + QStringLiteral(".svg"),
+        QStringLiteral("share/man/man1/kel.1.gz"),
+        QStringLiteral("share/doc/kel/copyright"),
+        QStringLiteral("share/doc/kel/changelog.gz"),
     };
     for (const QString& file : files)
         QTest::newRow(qPrintable(file)) << file;
@@ -151,6 +159,67 @@ void InstallTest::samplePacksAreInstalledWhole() {
         const QFileInfo installedFile(pack + version + QLatin1Char('/') + name);
         QVERIFY2(installedFile.isFile(), qPrintable(name));
         QCOMPARE(installedFile.size(), file[QStringLiteral("size")].toInteger());
+    }
+}
+
+void InstallTest::compressedDocumentsAreReproducible_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("manual page") << QStringLiteral("share/man/man1/kel.1.gz");
+    QTest::newRow("changelog") << QStringLiteral("share/doc/kel/changelog.gz");
+}
+
+// gzip -9n, as Debian asks: no file name and no date in the header, so that the same sources give
+// the same package.
+void InstallTest::compressedDocumentsAreReproducible() {
+    QFETCH(QString, path);
+    QFile file(installed(path));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(10);
+    QCOMPARE(header.size(), 10);
+    QCOMPARE(header.left(3), QByteArray("\x1f\x8b\x08")); // gzip, deflate
+    const char nameFlag = 0x08;
+    QVERIFY2((header.at(3) & nameFlag) == 0, "the original file name is stored");
+    QCOMPARE(header.mid(4, 4), QByteArray(4, '\0')); // no modification time
+    QCOMPARE(header.at(8), '\x02');                  // best compression
+}
+
+void InstallTest::manualPageReadsWithoutWarnings() {
+    TemporaryHome home;
+    const ProcessResult result =
+        runProcess(QStringLiteral("man"),
+                   {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                    QStringLiteral("-l"), installed(QStringLiteral("share/man/man1/kel.1.gz"))},
+                   home);
+    QVERIFY2(result.finished, "man did not run");
+    QVERIFY2(result.exitCode == 0, result.standardError.constData());
+    QVERIFY2(result.standardError.isEmpty(), result.standardError.constData());
+    QVERIFY(result.standardOutput.contains("--quit-after-first-frame"));
+}
+
+// Every option kel's usage lists is in the manual page, as roff writes it (\-\-content\-url).
+void InstallTest::manualPageNamesEveryOption() {
+    TemporaryHome home;
+    const ProcessResult help =
+        runProcess(installed(QStringLiteral("bin/kel")), {QStringLiteral("--help")}, home);
+    QVERIFY(help.finished);
+    QCOMPARE(help.exitCode, 0);
+    const ProcessResult page = runProcess(
+        QStringLiteral("gzip"),
+        {QStringLiteral("-dc"), installed(QStringLiteral("share/man/man1/kel.1.gz"))}, home);
+    QVERIFY(page.finished);
+    QCOMPARE(page.exitCode, 0);
+    const QString source = QString::fromUtf8(page.standardOutput);
+
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QStringList options;
+    for (const QRegularExpressionMatch& match :
+         option.globalMatch(QString::fromUtf8(help.standardOutput)))
+        options << match.captured();
+    QVERIFY2(options.contains(QStringLiteral("--content-url")), help.standardOutput.constData());
+    for (const QString& name : std::as_const(options)) {
+        QString roff = name;
+        roff.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        QVERIFY2(source.contains(roff), qPrintable(name + QStringLiteral(" is not in kel.1")));
     }
 }
 
