@@ -3,9 +3,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/MediaSession.h"
+#include "platform/media/MprisService.h"
 #include "platform/store/ReviewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+
+#include <QGuiApplication>
 
 #include <limits>
 
@@ -26,6 +30,8 @@ AppDelegate::AppDelegate(CloseGuardFactory guardCloses)
     : parentalGateEnabled(true)
     , m_guardCloses(std::move(guardCloses)) {}
 
+AppDelegate::~AppDelegate() = default;
+
 void AppDelegate::setWindow(std::shared_ptr<Window> window) {
     m_window = std::move(window);
     if (m_window && m_guardCloses)
@@ -38,8 +44,16 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const Q
     const qint64 next = launches == std::numeric_limits<qint64>::max() ? launches : launches + 1;
     UserDefaults::standardUserDefaults().setInteger(next, launchCountKey);
     requestReviewIfDue();
+    offerMediaControls();
     Thread::sleepForTimeInterval(launchHoldSeconds);
     return true;
+}
+
+// The desktop's media keys and panel play, pause and stop what Kel plays.
+void AppDelegate::offerMediaControls() {
+    m_mediaControls = std::make_unique<MprisService>(
+        MediaSession::shared(), QDBusConnection::sessionBus(), QGuiApplication::desktopFileName());
+    m_mediaControls->start();
 }
 
 void AppDelegate::requestReviewIfDue() {

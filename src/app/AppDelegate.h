@@ -6,8 +6,11 @@
 #include <functional>
 #include <memory>
 
+class MprisService;
+
 // The application delegate: holds the window and the parental-gate flag shared by the screens,
-// and runs the launch policy (count the launch, ask for a review when due, hold the launch screen).
+// and runs the launch policy (count the launch, ask for a review when due, offer the desktop's
+// media controls what Kel plays, hold the launch screen).
 class AppDelegate : public ApplicationDelegate {
 public:
     static QString className() { return QStringLiteral("AppDelegate"); }
@@ -21,6 +24,7 @@ public:
     using CloseGuardFactory = std::function<Window::CloseGuard(Window&)>;
 
     explicit AppDelegate(CloseGuardFactory guardCloses = {});
+    ~AppDelegate() override;
 
     std::shared_ptr<Window> window() const override { return m_window; }
     // Takes the window, and guards its closes with the delegate's close guard, if it has one.
@@ -38,6 +42,9 @@ public:
     bool parentalGateEnabled;
 
 private:
+    void offerMediaControls();
+
     CloseGuardFactory m_guardCloses;
     std::shared_ptr<Window> m_window;
+    std::unique_ptr<MprisService> m_mediaControls; // from the launch on
 };

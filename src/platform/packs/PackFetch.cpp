@@ -27,13 +27,15 @@ bool isResumable(const Error& error) {
 } // namespace
 
 PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,
-                     QNetworkAccessManager* network, QThreadPool* sinkPool, QObject* parent)
+                     QNetworkAccessManager* network, QThreadPool* sinkPool,
+                     std::function<void()> whenServedLetGo, QObject* parent)
     : QObject(parent)
     , m_tag(std::move(tag))
     , m_settings(std::move(settings))
     , m_priority(priority)
     , m_network(network)
     , m_sinkPool(sinkPool)
+    , m_whenServedLetGo(std::move(whenServedLetGo))
     , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace) {
     m_lockRetryTimer.setSingleShot(true);
     m_lockRetryTimer.setInterval(lockRetryInterval);
@@ -266,7 +268,7 @@ void PackFetch::serveInstalledOrFail(const Error& error) {
 void PackFetch::succeed(const QString& version) {
     PackStore::Served served{m_store.versionDirectory(version), nullptr};
     if (!m_waiters.empty()) {
-        std::optional<PackStore::Served> held = m_store.holdVersion(version);
+        std::optional<PackStore::Served> held = m_store.holdVersion(version, m_whenServedLetGo);
         if (!held) {
             failServingNothing(
                 makeError(StorageFailure, QStringLiteral("cannot hold ") + served.directory));

@@ -46,8 +46,10 @@ public:
         std::function<void()> abandon;
     };
 
+    // `whenServedLetGo` is called once a version it served its waiters is no longer held by them.
     PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,
-              QNetworkAccessManager* network, QThreadPool* sinkPool, QObject* parent = nullptr);
+              QNetworkAccessManager* network, QThreadPool* sinkPool,
+              std::function<void()> whenServedLetGo, QObject* parent = nullptr);
     ~PackFetch() override;
 
     void addWaiter(Waiter waiter);
@@ -81,6 +83,7 @@ private:
     QNetworkRequest::Priority m_priority;
     QNetworkAccessManager* m_network;
     QThreadPool* m_sinkPool;
+    std::function<void()> m_whenServedLetGo;
     PackStore m_store;
     std::vector<Waiter> m_waiters;
 

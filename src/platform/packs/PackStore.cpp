@@ -114,17 +114,18 @@ std::optional<PackManifest> PackStore::installedManifest() const {
     return manifest;
 }
 
-std::optional<PackStore::Served> PackStore::holdInstalled() const {
+std::optional<PackStore::Served> PackStore::holdInstalled(std::function<void()> whenLetGo) const {
     const std::optional<PackManifest> installed = installedManifest();
     if (!installed)
         return std::nullopt;
-    return holdVersion(installed->version);
+    return holdVersion(installed->version, std::move(whenLetGo));
 }
 
-std::optional<PackStore::Served> PackStore::holdVersion(const QString& version) const {
+std::optional<PackStore::Served> PackStore::holdVersion(const QString& version,
+                                                        std::function<void()> whenLetGo) const {
     const QString directory = versionDirectory(version);
     std::shared_ptr<const PackVersionHold> hold =
-        PackVersionHold::take(directory, PackVersionHold::Kind::Shared);
+        PackVersionHold::take(directory, PackVersionHold::Kind::Shared, std::move(whenLetGo));
     if (!hold)
         return std::nullopt;
     return Served{directory, std::move(hold)};

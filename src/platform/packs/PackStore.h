@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,9 +43,11 @@ public:
     // The manifest of the version installed last, when that version is still whole on disk.
     std::optional<PackManifest> installedManifest() const;
     // The version installed last, held, when it is whole and not being removed. Never waits.
-    std::optional<Served> holdInstalled() const;
+    // `whenLetGo` is called once the hold is let go.
+    std::optional<Served> holdInstalled(std::function<void()> whenLetGo) const;
     // That installed version's folder, held; none when it cannot be held.
-    std::optional<Served> holdVersion(const QString& version) const;
+    std::optional<Served> holdVersion(const QString& version,
+                                      std::function<void()> whenLetGo) const;
 
     // Makes the tag folder. A reason when it cannot.
     std::optional<QString> makeTagDirectory() const;

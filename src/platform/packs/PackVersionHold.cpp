@@ -1,9 +1,6 @@
 #include "platform/packs/PackVersionHold.h"
 
-#include "platform/packs/PackWorker.h"
-
 #include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -23,7 +20,8 @@ bool stillAtItsPath(int descriptor, const QString& path) {
 }
 } // namespace
 
-std::unique_ptr<PackVersionHold> PackVersionHold::take(const QString& versionDirectory, Kind kind) {
+std::unique_ptr<PackVersionHold> PackVersionHold::take(const QString& versionDirectory, Kind kind,
+                                                       std::function<void()> whenLetGo) {
     const int descriptor =
         ::open(QFile::encodeName(versionDirectory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
@@ -34,19 +32,16 @@ std::unique_ptr<PackVersionHold> PackVersionHold::take(const QString& versionDir
         return nullptr;
     }
     return std::unique_ptr<PackVersionHold>(
-        new PackVersionHold(versionDirectory, kind, descriptor));
+        new PackVersionHold(versionDirectory, descriptor, std::move(whenLetGo)));
 }
 
-PackVersionHold::PackVersionHold(QString directory, Kind kind, int descriptor)
+PackVersionHold::PackVersionHold(QString directory, int descriptor, std::function<void()> whenLetGo)
     : m_directory(std::move(directory))
-    , m_kind(kind)
-    , m_descriptor(descriptor) {}
+    , m_descriptor(descriptor)
+    , m_whenLetGo(std::move(whenLetGo)) {}
 
 PackVersionHold::~PackVersionHold() {
     ::close(m_descriptor);
-    if (m_kind == Kind::Shared) {
-        const QFileInfo version(m_directory);
-        const QFileInfo tag(version.path());
-        PackWorker::shared().tidy(tag.path(), tag.fileName());
-    }
+    if (m_whenLetGo)
+        m_whenLetGo();
 }

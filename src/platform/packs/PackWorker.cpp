@@ -86,7 +86,8 @@ void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
                        QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
     post([this, tag, settings, priority, waiter = std::move(waiter)]() mutable {
         const PackStore store(settings.cacheDirectory, tag, settings.freeSpace);
-        if (std::optional<PackStore::Served> installed = store.holdInstalled()) {
+        if (std::optional<PackStore::Served> installed =
+                store.holdInstalled(tidyWhenLetGo(settings.cacheDirectory, tag))) {
             // The installed version serves now; whether a newer one is published is learnt
             // behind it, by a fetch that no one waits for.
             waiter.progress->setFractionCompleted(1.0);
@@ -111,6 +112,10 @@ void PackWorker::tidy(const QString& packsDirectory, const QString& tag) {
         QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
 }
 
+std::function<void()> PackWorker::tidyWhenLetGo(const QString& packsDirectory, const QString& tag) {
+    return [this, packsDirectory, tag] { tidy(packsDirectory, tag); };
+}
+
 void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,
                             QNetworkRequest::Priority priority,
                             std::optional<PackFetch::Waiter> waiter) {
@@ -121,7 +126,8 @@ void PackWorker::startFetch(const QString& tag, const PackFetchSettings& setting
             running->addWaiter(*std::move(waiter));
         return;
     }
-    auto* fetch = new PackFetch(tag, settings, priority, m_network, &m_sinkPool, m_context);
+    auto* fetch = new PackFetch(tag, settings, priority, m_network, &m_sinkPool,
+                                tidyWhenLetGo(settings.cacheDirectory, tag), m_context);
     m_fetches.insert(key, fetch);
     QObject::connect(fetch, &PackFetch::finished, m_context, [this, key, fetch] {
         m_fetches.remove(key);

@@ -44,6 +44,8 @@ private:
     PackWorker() = default;
     ~PackWorker();
     void startIfNeeded(); // with m_mutex held
+    // What a served version's hold calls once let go: the tag is tidied (the worker outlives it).
+    std::function<void()> tidyWhenLetGo(const QString& packsDirectory, const QString& tag);
     void startFetch(const QString& tag, const PackFetchSettings& settings,
                     QNetworkRequest::Priority priority, std::optional<PackFetch::Waiter> waiter);
 

@@ -2,8 +2,6 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/media/MediaSession.h"
-#include "platform/media/MprisService.h"
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -137,10 +135,6 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     }
     if (start == SingleInstance::Start::NoAnswer)
         exitWith(1, QStringLiteral("kel: Kel is already running but does not answer\n"));
-
-    // The desktop's media keys and panel play, pause and stop what Kel plays.
-    MprisService mediaControls(MediaSession::shared(), QDBusConnection::sessionBus(), desktopEntry);
-    mediaControls.start();
 
     auto delegate = createDelegate(delegateClassName);
     Application::shared().setDelegate(delegate);
