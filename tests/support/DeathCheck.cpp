@@ -20,7 +20,10 @@ void DeathCheck::expectDeath(const QString& message) {
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {testFunction});
+    // Without Qt Test's crash handler: it would attach gdb to the dying child for a stack dump
+    // nobody reads, and under ThreadSanitizer that attach now and then never returns.
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("-nocrashhandler"), testFunction});
     QVERIFY2(child.waitForFinished(120000), "the child did not finish");
     const QString output = QString::fromLocal8Bit(child.readAll());
     QVERIFY2(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0,

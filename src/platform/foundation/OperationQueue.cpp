@@ -18,10 +18,13 @@ void OperationQueue::addOperationWithBlock(std::function<void()> block) {
 }
 
 // One queued run per block. Queued calls to one receiver are delivered in posting order,
-// whichever thread posts them, and each run takes the oldest block.
+// whichever thread posts them, and each run takes the oldest block. The run reaches the queue
+// through mainQueue(), not a captured pointer: when another thread made the queue, the guard of
+// that construction is what orders it before the main thread's use in ThreadSanitizer's eyes,
+// which cannot see Qt's own hand-over of the call.
 void OperationQueue::postRun() {
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this] { runNext(); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [] { mainQueue().runNext(); }, Qt::QueuedConnection);
 }
 
 void OperationQueue::runNext() {

@@ -49,6 +49,8 @@ void PackWorker::stop() {
     // Fetches still running go with the thread; their requests are never completed. Their
     // waiters come back here to be abandoned on the stopping thread, the main thread at quit:
     // what they hold, a screen included, is let go there and not on the download thread.
+    // Queued, not blocking: a blocking call has the thread read this stack after the hand-over,
+    // and the end of the thread is the one wait ThreadSanitizer is told of.
     std::vector<PackFetch::Waiter> abandoned;
     QMetaObject::invokeMethod(
         m_context,
@@ -61,10 +63,10 @@ void PackWorker::stop() {
             m_fetches.clear();
             delete m_network;
             m_network = nullptr;
+            m_thread.quit();
             ThreadHandOff::handingOver(this);
         },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
+        Qt::QueuedConnection);
     m_thread.wait();
     ThreadHandOff::takingOver(this);
     m_sinkPool.waitForDone();
