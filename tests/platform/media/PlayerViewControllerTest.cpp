@@ -1,4 +1,5 @@
 #include "platform/media/PlayerViewController.h"
+#include "platform/media/MediaSession.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
 #include "platform/media/VideoView.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void coversTheWindowAndWaitsToBeStarted();
     void leavesWithDoneOrEscape_data();
     void leavesWithDoneOrEscape();
+    void theDesktopsMediaControlsFollowAndCommandTheChapter();
     void unplayableFileSaysSoAndCanBeLeft();
     void clocksAndScrubberLeaveThePictureAlone();
     void theScreenBeneathIsLeftOutOfTheAccessibilityTree();
@@ -121,6 +123,34 @@ void PlayerViewControllerTest::leavesWithDoneOrEscape() {
         stage.clickAt(done);
     }
     QTRY_VERIFY(!stage.root()->presentedViewController());
+}
+
+// What the panel and the media keys see and do while a chapter is on screen: its title and
+// status, pause and play on its player, and Stop leaving the player as Done does.
+void PlayerViewControllerTest::theDesktopsMediaControlsFollowAndCommandTheChapter() {
+    WindowFixture stage;
+    auto screen = std::make_shared<PlayerViewController>();
+    screen->setTitle(QStringLiteral("Chapter 2"));
+    screen->setPlayer(Player::initWithURL(QUrl::fromLocalFile(m_video)));
+    bool presented = false;
+    stage.root()->presentViewController(screen, false, [&] { presented = true; });
+    QTRY_VERIFY(presented);
+    MediaSession& session = MediaSession::shared();
+    QCOMPARE(session.title(), QStringLiteral("Chapter 2"));
+    QCOMPARE(session.status(), MediaSession::Status::Paused); // waits to be started
+
+    screen->player()->play();
+    QTRY_COMPARE(session.status(), MediaSession::Status::Playing);
+    session.pause();
+    QTRY_VERIFY(!screen->player()->isPlaying());
+    QCOMPARE(session.status(), MediaSession::Status::Paused);
+    session.play();
+    QTRY_VERIFY(screen->player()->isPlaying());
+
+    session.stop();
+    QTRY_VERIFY(!stage.root()->presentedViewController());
+    QTRY_VERIFY(!session.hasEntry());
+    QCOMPARE(session.status(), MediaSession::Status::Stopped);
 }
 
 void PlayerViewControllerTest::unplayableFileSaysSoAndCanBeLeft() {
