@@ -129,7 +129,12 @@ private:
         std::optional<Error> outcome = makeError(AudioPlayerErrors::ProbeTimedOut,
                                                  QStringLiteral("The file took too long to read."));
         const auto types = static_cast<GstMessageType>(until | GST_MESSAGE_ERROR);
-        if (GstMessage* message = gst_bus_timed_pop_filtered(bus, remaining(deadline), types)) {
+        // A limit already passed gives up even when the answer is in: how fast this machine ran
+        // the check so far must not decide whether the limit held.
+        GstMessage* message = Clock::now() < deadline
+                                  ? gst_bus_timed_pop_filtered(bus, remaining(deadline), types)
+                                  : nullptr;
+        if (message) {
             outcome = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR
                           ? std::optional<Error>(errorOf(message))
                           : std::nullopt;
