@@ -216,6 +216,8 @@ private Q_SLOTS:
     void windowCanBeAsSmallAsTheSmallestScreen();
     void everySceneIsWholeAndFillsTheWindow_data();
     void everySceneIsWholeAndFillsTheWindow();
+    void musicScreenWithASongPlayingIsWhole_data();
+    void musicScreenWithASongPlayingIsWhole();
     void parentalGateIsWholeAtEverySize_data();
     void parentalGateIsWholeAtEverySize();
     void playerIsWholeAndFillsTheWindow_data();
@@ -260,6 +262,32 @@ void SceneSizesTest::everySceneIsWholeAndFillsTheWindow() {
     QFETCH(QString, scene);
     QFETCH(QSize, size);
     WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
+    showAt(stage.window(), size);
+    checkLayout(stage.window().contentWidget());
+}
+
+void SceneSizesTest::musicScreenWithASongPlayingIsWhole_data() {
+    addSceneSizeRows({QStringLiteral("MusicViewController")});
+}
+
+// The screen hides its song's title, time, Stop and Pause until a song plays: shown, with the
+// longest song's title, they must still leave every tile its title's room.
+void SceneSizesTest::musicScreenWithASongPlayingIsWhole() {
+    QFETCH(QString, scene);
+    QFETCH(QSize, size);
+    WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
+    QWidget* view = stage.root()->view();
+    QString longestTitle;
+    for (const Button* tile :
+         view->findChildren<Button*>(QRegularExpression(QStringLiteral("^track\\dButton$")))) {
+        if (tile->text().size() > longestTitle.size())
+            longestTitle = tile->text();
+    }
+    auto* title = view->findChild<QLabel*>(QStringLiteral("trackTitleLabel"));
+    QVERIFY(title);
+    title->setText(longestTitle);
+    for (const char* name : {"trackTitleLabel", "trackPositionLabel", "stopButton", "pauseButton"})
+        view->findChild<QWidget*>(QLatin1String(name))->show();
     showAt(stage.window(), size);
     checkLayout(stage.window().contentWidget());
 }
