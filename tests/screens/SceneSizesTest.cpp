@@ -1,0 +1,343 @@
+#include "app/AppDelegate.h"
+#include "platform/media/PlayerView.h"
+#include "platform/media/VideoView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "screens/ApplicationClasses.h"
+#include "support/TestSupport.h"
+#include "support/WindowFixture.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+const QStringList scenes = {
+    QStringLiteral("ViewController"),
+    QStringLiteral("MusicViewController"),
+    QStringLiteral("NaturalWorldViewController"),
+    QStringLiteral("BiodiversityViewController"),
+    QStringLiteral("BrinkViewController"),
+    QStringLiteral("ExtinctionViewController"),
+    QStringLiteral("AboutUsViewController"),
+    QStringLiteral("LotsMoreViewController"),
+};
+
+const QList<QSize> windowSizes = {QSize(800, 500), QSize(1024, 768), QSize(1366, 768),
+                                  QSize(1920, 1080), QSize(3840, 2160)};
+
+// Below this a child sitting back from the screen cannot read a word.
+constexpr int smallestReadablePixels = 14;
+// The ring and half the padding a button keeps round its title.
+constexpr int buttonTitleInset = 14;
+
+void addSceneSizeRows(const QStringList& names) {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QSize>("size");
+    for (const QString& name : names) {
+        for (const QSize& size : windowSizes)
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 %2x%3").arg(name).arg(size.width()).arg(size.height())))
+                << name << size;
+    }
+}
+
+// What a user sees and presses: the texts, buttons, pictures, films, bars and scrolled areas. What
+// lies inside a scrolled area is reached by scrolling, so the area stands for it.
+bool isControl(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        return !label->text().isEmpty() || !label->pixmap().isNull(); // an empty one shows nothing
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const ImageView*>(widget) ||
+           qobject_cast<const VideoView*>(widget) || qobject_cast<const QProgressBar*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) ||
+           qobject_cast<const QAbstractScrollArea*>(widget);
+}
+
+bool insideScrolledArea(const QWidget* widget, const QWidget* top) {
+    for (const QWidget* up = widget->parentWidget(); up && up != top; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(up))
+            return true;
+    }
+    return false;
+}
+
+QList<QWidget*> visibleControls(QWidget* top) {
+    QList<QWidget*> controls;
+    for (QWidget* widget : top->findChildren<QWidget*>()) {
+        if (widget->isVisibleTo(top) && isControl(widget) && !insideScrolledArea(widget, top))
+            controls << widget;
+    }
+    return controls;
+}
+
+QRect areaIn(const QWidget* widget, const QWidget* top) {
+    return QRect(widget->mapTo(top, QPoint(0, 0)), widget->size());
+}
+
+QString describe(const QWidget* widget) {
+    QString name = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
+                   widget->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        name += QStringLiteral(" \"%1\"").arg(button->text());
+    else if (const auto* label = qobject_cast<const QLabel*>(widget))
+        name += QStringLiteral(" \"%1\"").arg(label->text().left(30));
+    return name;
+}
+
+// The room a text is drawn in and the flags it is drawn with, for the widgets that show one.
+struct ShownText {
+    QString text;
+    QRect room;
+    int flags = 0;
+};
+
+std::optional<ShownText> shownText(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || label->textFormat() == Qt::RichText)
+            return std::nullopt;
+        const int margin = label->margin();
+        return ShownText{label->text(),
+                         label->contentsRect().adjusted(margin, margin, -margin, -margin),
+                         label->wordWrap() ? int(Qt::TextWordWrap) : 0};
+    }
+    if (const auto* button = qobject_cast<const Button*>(widget)) {
+        if (button->text().isEmpty())
+            return std::nullopt;
+        return ShownText{button->text(),
+                         button->rect().adjusted(buttonTitleInset, buttonTitleInset,
+                                                 -buttonTitleInset, -buttonTitleInset),
+                         Qt::TextWordWrap | Qt::TextShowMnemonic};
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+        return ShownText{button->text(), button->contentsRect(), Qt::TextShowMnemonic};
+    return std::nullopt;
+}
+
+void checkTextFits(const QWidget* widget) {
+    const std::optional<ShownText> shown = shownText(widget);
+    if (!shown)
+        return;
+    const QFontInfo font(widget->font());
+    QVERIFY2(font.pixelSize() >= smallestReadablePixels,
+             qPrintable(
+                 QStringLiteral("%1 is set in %2 px").arg(describe(widget)).arg(font.pixelSize())));
+    const QFontMetrics metrics(widget->font());
+    const QRect needed = metrics.boundingRect(
+        QRect(QPoint(0, 0), QSize(shown->room.width(), 100000)), shown->flags, shown->text);
+    // A single word wider than the room overflows a wrapped text sideways.
+    int widestWord = 0;
+    for (const QString& word :
+         shown->text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    QVERIFY2(needed.width() <= shown->room.width() && widestWord <= shown->room.width() &&
+                 needed.height() <= shown->room.height(),
+             qPrintable(QStringLiteral("%1 needs %2x%3, has %4x%5")
+                            .arg(describe(widget))
+                            .arg(std::max(needed.width(), widestWord))
+                            .arg(needed.height())
+                            .arg(shown->room.width())
+                            .arg(shown->room.height())));
+}
+
+// The widest stretch of [0, extent) that no span covers.
+int widestUncovered(QList<std::pair<int, int>> spans, int extent) {
+    std::sort(spans.begin(), spans.end());
+    int widest = 0;
+    int reached = 0;
+    for (const auto& [start, end] : spans) {
+        widest = std::max(widest, start - reached);
+        reached = std::max(reached, end);
+    }
+    return std::max(widest, extent - reached);
+}
+
+void checkNoWideEmptyBand(const QList<QWidget*>& controls, const QWidget* top) {
+    QList<std::pair<int, int>> across;
+    QList<std::pair<int, int>> down;
+    for (const QWidget* control : controls) {
+        const QRect area = areaIn(control, top);
+        across.append({area.left(), area.right() + 1});
+        down.append({area.top(), area.bottom() + 1});
+    }
+    const int emptyColumn = widestUncovered(across, top->width());
+    const int emptyRow = widestUncovered(down, top->height());
+    QVERIFY2(emptyColumn * 10 < top->width(),
+             qPrintable(QStringLiteral("an empty column %1 px wide").arg(emptyColumn)));
+    QVERIFY2(emptyRow * 10 < top->height(),
+             qPrintable(QStringLiteral("an empty row %1 px high").arg(emptyRow)));
+}
+
+// Every control whole inside `top`, clear of its siblings, its text readable and whole; the
+// controls together leave no wide band of `top` empty.
+void checkLayout(QWidget* top) {
+    const QList<QWidget*> controls = visibleControls(top);
+    QVERIFY(!controls.isEmpty());
+    for (QWidget* control : controls) {
+        const QRect area = areaIn(control, top);
+        QVERIFY2(top->rect().contains(area),
+                 qPrintable(QStringLiteral("%1 lies out of the window").arg(describe(control))));
+        for (QWidget* other : controls) {
+            if (other != control && other->parentWidget() == control->parentWidget())
+                QVERIFY2(
+                    !area.intersects(areaIn(other, top)),
+                    qPrintable(describe(control) + QStringLiteral(" overlaps ") + describe(other)));
+        }
+        checkTextFits(control);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    checkNoWideEmptyBand(controls, top);
+}
+
+void showAt(Window& window, const QSize& size) {
+    window.resize(size);
+    QTRY_COMPARE(window.size(), size);
+    QTRY_COMPARE(window.contentWidget()->size(), size);
+}
+} // namespace
+
+class SceneSizesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void windowCanBeAsSmallAsTheSmallestScreen_data();
+    void windowCanBeAsSmallAsTheSmallestScreen();
+    void everySceneIsWholeAndFillsTheWindow_data();
+    void everySceneIsWholeAndFillsTheWindow();
+    void musicScreenWithASongPlayingIsWhole_data();
+    void musicScreenWithASongPlayingIsWhole();
+    void parentalGateIsWholeAtEverySize_data();
+    void parentalGateIsWholeAtEverySize();
+    void playerIsWholeAndFillsTheWindow_data();
+    void playerIsWholeAndFillsTheWindow();
+
+private:
+    std::unique_ptr<TemporaryHome> m_home;
+};
+
+void SceneSizesTest::initTestCase() {
+    m_home = std::make_unique<TemporaryHome>();
+    loadBuildMainBundle();
+    registerApplicationClasses();
+    Application::shared().setDelegate(std::make_shared<AppDelegate>());
+}
+
+void SceneSizesTest::cleanupTestCase() {
+    Application::shared().setDelegate(nullptr);
+}
+
+void SceneSizesTest::windowCanBeAsSmallAsTheSmallestScreen_data() {
+    QTest::addColumn<QString>("scene");
+    for (const QString& scene : scenes)
+        QTest::newRow(qPrintable(scene)) << scene;
+}
+
+void SceneSizesTest::windowCanBeAsSmallAsTheSmallestScreen() {
+    QFETCH(QString, scene);
+    WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
+    const QSize smallest =
+        stage.window().minimumSizeHint().expandedTo(stage.window().minimumSize());
+    QVERIFY2(
+        smallest.width() <= 800 && smallest.height() <= 500,
+        qPrintable(QStringLiteral("needs %1x%2").arg(smallest.width()).arg(smallest.height())));
+}
+
+void SceneSizesTest::everySceneIsWholeAndFillsTheWindow_data() {
+    addSceneSizeRows(scenes);
+}
+
+void SceneSizesTest::everySceneIsWholeAndFillsTheWindow() {
+    QFETCH(QString, scene);
+    QFETCH(QSize, size);
+    WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
+    showAt(stage.window(), size);
+    checkLayout(stage.window().contentWidget());
+}
+
+void SceneSizesTest::musicScreenWithASongPlayingIsWhole_data() {
+    addSceneSizeRows({QStringLiteral("MusicViewController")});
+}
+
+// The screen hides its song's title, time, Stop and Pause until a song plays: shown, with the
+// longest song's title, they must still leave every tile its title's room.
+void SceneSizesTest::musicScreenWithASongPlayingIsWhole() {
+    QFETCH(QString, scene);
+    QFETCH(QSize, size);
+    WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
+    QWidget* view = stage.root()->view();
+    QString longestTitle;
+    for (const Button* tile :
+         view->findChildren<Button*>(QRegularExpression(QStringLiteral("^track\\dButton$")))) {
+        if (tile->text().size() > longestTitle.size())
+            longestTitle = tile->text();
+    }
+    auto* title = view->findChild<QLabel*>(QStringLiteral("trackTitleLabel"));
+    QVERIFY(title);
+    title->setText(longestTitle);
+    for (const char* name : {"trackTitleLabel", "trackPositionLabel", "stopButton", "pauseButton"})
+        view->findChild<QWidget*>(QLatin1String(name))->show();
+    showAt(stage.window(), size);
+    checkLayout(stage.window().contentWidget());
+}
+
+void SceneSizesTest::parentalGateIsWholeAtEverySize_data() {
+    addSceneSizeRows({QStringLiteral("ViewController")});
+}
+
+void SceneSizesTest::parentalGateIsWholeAtEverySize() {
+    QFETCH(QString, scene);
+    QFETCH(QSize, size);
+    WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
+    showAt(stage.window(), size);
+    auto alert = AlertController::alertControllerWithTitle(
+        QStringLiteral("PARENTAL GATE: 38 + 94 = ?"), QStringLiteral("Ask a grown-up to answer"),
+        AlertController::Style::Alert);
+    alert->addAction(
+        AlertAction::actionWithTitle(QStringLiteral("OK"), AlertAction::Style::Default, nullptr));
+    alert->addAction(AlertAction::actionWithTitle(QStringLiteral("Cancel"),
+                                                  AlertAction::Style::Cancel, nullptr));
+    alert->addTextFieldWithConfigurationHandler(
+        [](TextField* field) { field->setPlaceholder(QStringLiteral("Enter your answer")); });
+    bool shown = false;
+    stage.root()->presentViewController(alert, true, [&] { shown = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(shown, 5000);
+    QWidget* card = alert->view();
+    QVERIFY(stage.window().rect().contains(areaIn(card, &stage.window())));
+    for (QWidget* control : visibleControls(card)) {
+        QVERIFY2(card->rect().contains(areaIn(control, card)), qPrintable(describe(control)));
+        checkTextFits(control);
+    }
+}
+
+void SceneSizesTest::playerIsWholeAndFillsTheWindow_data() {
+    addSceneSizeRows({QStringLiteral("PlayerView")});
+}
+
+void SceneSizesTest::playerIsWholeAndFillsTheWindow() {
+    QFETCH(QSize, size);
+    PlayerView player;
+    QVERIFY2(player.minimumSizeHint().width() <= 800 && player.minimumSizeHint().height() <= 500,
+             qPrintable(QStringLiteral("needs %1x%2")
+                            .arg(player.minimumSizeHint().width())
+                            .arg(player.minimumSizeHint().height())));
+    player.resize(size);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QTRY_COMPARE(player.size(), size);
+    checkLayout(&player);
+}
+
+QTEST_MAIN(SceneSizesTest)
+#include "SceneSizesTest.moc"
