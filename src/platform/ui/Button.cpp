@@ -109,7 +109,8 @@ QSize Button::sizeHint() const {
     int width = textSize.width() + 2 * padding;
     int height = textSize.height() + 2 * padding;
     if (m_image) {
-        const QSizeF picture = pictureSize(QSizeF(200, 140));
+        // The hint asks for the art's own size: what it grows to is the layout's to give.
+        const QSizeF picture = naturalPictureSize(QSizeF(200, 140));
         width = std::max(width, int(picture.width()) + 2 * padding);
         // Room for a title of two lines under the picture.
         height += int(picture.height()) + (text().isEmpty() ? 0 : metrics.height() + padding / 2);
@@ -128,7 +129,15 @@ QSize Button::minimumSizeHint() const {
 }
 
 QSizeF Button::pictureSize(const QSizeF& room) const {
-    // Art is never blown up past its own size, so small icons stay crisp and in proportion.
+    // Vector art grows with the button, so that pictures fill a large window; a bitmap is never
+    // blown up past its own size, where it would blur. Both keep their proportions.
+    QSizeF picture = naturalPictureSize(room);
+    if (m_image->isVector())
+        picture.scale(room, Qt::KeepAspectRatio);
+    return picture;
+}
+
+QSizeF Button::naturalPictureSize(const QSizeF& room) const {
     QSizeF picture = m_image->size();
     if (picture.width() > room.width() || picture.height() > room.height())
         picture.scale(room, Qt::KeepAspectRatio);

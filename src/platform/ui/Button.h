@@ -65,7 +65,9 @@ protected:
 
 private:
     QRectF faceRect() const;
+    // The picture's size in that room as drawn, and as the art itself asks for.
     QSizeF pictureSize(const QSizeF& room) const;
+    QSizeF naturalPictureSize(const QSizeF& room) const;
     void paintNotHereYetMark(QPainter& painter, const QRectF& face) const;
     void paintChosenMark(QPainter& painter, const QRectF& face) const;
     void rememberSceneDescription();

@@ -23,6 +23,8 @@ public:
     const QString& path() const { return m_path; }
     // Its natural size in device-independent pixels.
     QSizeF size() const { return m_size; }
+    // Vector art stays crisp at any size; a bitmap blurs beyond its own.
+    bool isVector() const { return m_vector != nullptr; }
 
     // What a screen reader says for vector art: its <title>, and the words drawn in it (its
     // <text> elements, in document order, one space between them). Empty for a bitmap.
