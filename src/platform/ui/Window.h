@@ -8,12 +8,15 @@
 #include <vector>
 
 class KeyboardHold;
+class QAbstractButton;
 class QStackedLayout;
 class ViewController;
 
 // The application's one window, titled "Kel", opening at 1024×768 and resizable. It shows one
 // content widget at a time: the launch screen, then the scenes of its navigation stack. Ctrl+Q
-// and Alt+F4 close it, as its close button does.
+// and Alt+F4 close it, as its close button does. Escape, Backspace and Alt+Left that no control
+// takes press the top scene's back button (its `unwind` button), when it has one and nothing is
+// presented over it; F11 toggles full screen outside kiosk mode. Main thread only.
 class Window : public QWidget {
     Q_OBJECT
 
@@ -56,9 +59,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool mayCloseNow();
+    // The top scene's back button, when it can be pressed now.
+    QAbstractButton* pressableBackButton() const;
+    void goBack();
+    void toggleFullScreen();
 
     struct Entry {
         std::shared_ptr<ViewController> controller;

@@ -21,6 +21,8 @@ class WindowTest : public QObject {
 
 private Q_SLOTS:
     void kioskModeFillsTheScreenWithoutDecorations();
+    void f11TogglesFullScreenOutsideTheKiosk_data();
+    void f11TogglesFullScreenOutsideTheKiosk();
     void closesGoThroughTheGuardInKioskModeOnly_data();
     void closesGoThroughTheGuardInKioskModeOnly();
     void proceedActsOnceAndOutlivesTheWindow();
@@ -56,6 +58,24 @@ void WindowTest::kioskModeFillsTheScreenWithoutDecorations() {
     QVERIFY(window.isFullScreen());
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(window.geometry(), window.screen()->geometry());
+}
+
+void WindowTest::f11TogglesFullScreenOutsideTheKiosk_data() {
+    QTest::addColumn<bool>("kiosk");
+    QTest::newRow("window") << false;
+    QTest::newRow("kiosk") << true;
+}
+
+void WindowTest::f11TogglesFullScreenOutsideTheKiosk() {
+    QFETCH(bool, kiosk);
+    Window window;
+    if (kiosk)
+        window.enterKioskMode();
+    QVERIFY(showActive(window));
+    QTest::keyClick(&window, Qt::Key_F11);
+    QVERIFY(window.isFullScreen());
+    QTest::keyClick(&window, Qt::Key_F11);
+    QCOMPARE(window.isFullScreen(), kiosk);
 }
 
 void WindowTest::closesGoThroughTheGuardInKioskModeOnly_data() {
