@@ -5,6 +5,7 @@
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
@@ -123,6 +124,7 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
             .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
             .toString();
     QGuiApplication::setDesktopFileName(desktopEntry);
+    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
     if (!options.contentURL.isEmpty())
         ContentURL::setOverride(options.contentURL);
 
