@@ -56,6 +56,25 @@ void Window::enterKioskMode() {
     setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
+void Window::openWhereItFits(const std::optional<WindowPlacement>& saved) {
+    QList<QRect> availableAreas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        availableAreas << primary->availableGeometry();
+    for (const QScreen* other : QGuiApplication::screens()) {
+        if (other != primary)
+            availableAreas << other->availableGeometry();
+    }
+    const WindowPlacement placement = placeWindow(saved, availableAreas, size());
+    setGeometry(placement.geometry);
+    if (placement.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement Window::placement() const {
+    return {normalGeometry(), isMaximized()};
+}
+
 void Window::setCloseGuard(CloseGuard guard) {
     m_closeGuard = std::move(guard);
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
@@ -21,6 +22,7 @@ class WindowTest : public QObject {
 
 private Q_SLOTS:
     void kioskModeFillsTheScreenWithoutDecorations();
+    void opensInsideTheAvailableAreaAndKeepsItsPlace();
     void f11TogglesFullScreenOutsideTheKiosk_data();
     void f11TogglesFullScreenOutsideTheKiosk();
     void closesGoThroughTheGuardInKioskModeOnly_data();
@@ -58,6 +60,22 @@ void WindowTest::kioskModeFillsTheScreenWithoutDecorations() {
     QVERIFY(window.isFullScreen());
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(window.geometry(), window.screen()->geometry());
+}
+
+void WindowTest::opensInsideTheAvailableAreaAndKeepsItsPlace() {
+    Window window;
+    window.openWhereItFits(std::nullopt);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(area.contains(window.geometry()), "the window is larger than the screen");
+    QVERIFY(showActive(window));
+    QCOMPARE(window.placement(), (WindowPlacement{window.geometry(), false}));
+
+    Window maximised;
+    const WindowPlacement saved{QRect(area.topLeft(), area.size() / 2), true};
+    maximised.openWhereItFits(saved);
+    QVERIFY(showActive(maximised));
+    QVERIFY(maximised.isMaximized());
+    QCOMPARE(maximised.placement(), saved);
 }
 
 void WindowTest::f11TogglesFullScreenOutsideTheKiosk_data() {
