@@ -31,9 +31,11 @@ Window::Window(QWidget* parent)
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this,
             &Window::toggleFullScreen);
-    // Alt+Left as a shortcut: a scroll view with the focus would take it as Left otherwise.
-    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this), &QShortcut::activated, this,
-            &Window::goBack);
+    // Alt+Left as a shortcut: a scroll view with the focus would take it as Left otherwise. Held
+    // down, it goes back once, as Escape and Backspace do.
+    auto* altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    altLeft->setAutoRepeat(false);
+    connect(altLeft, &QShortcut::activated, this, &Window::goBack);
 }
 
 Window::~Window() {
