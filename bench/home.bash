@@ -1,11 +1,13 @@
 # Sourced by the benchmarks that start Kel or a bare player: the build tree to run, a home of
-# their own (settings, cache and runtime folder in a temporary folder, removed on exit, so no run
-# sees another's state) and the helpers they share. Offscreen unless the benchmark says otherwise.
+# their own (settings, cache, window state and runtime folder in a temporary folder, removed on
+# exit, so no run sees another's state) and the helpers they share. Offscreen unless the
+# benchmark says otherwise.
 build=${KEL_BUILD:?set KEL_BUILD to a build tree}
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+export XDG_STATE_HOME=$home/state
 export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 

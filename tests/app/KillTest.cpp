@@ -67,6 +67,7 @@ public:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), path() + QStringLiteral("/cache"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), path() + QStringLiteral("/state"));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("KEL_CONTENT_URL"), contentURL.toString());

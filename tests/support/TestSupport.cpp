@@ -11,19 +11,20 @@
 #include <memory>
 
 namespace {
-const char* const xdgVariables[3] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+const char* const xdgVariables[4] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                     "XDG_STATE_HOME"};
 }
 
 TemporaryHome::TemporaryHome() {
-    const QString folders[3] = {configPath(), cachePath(), dataPath()};
-    for (int i = 0; i < 3; ++i) {
+    const QString folders[4] = {configPath(), cachePath(), dataPath(), statePath()};
+    for (int i = 0; i < 4; ++i) {
         m_saved[i] = qgetenv(xdgVariables[i]);
         qputenv(xdgVariables[i], folders[i].toUtf8());
     }
 }
 
 TemporaryHome::~TemporaryHome() {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         qputenv(xdgVariables[i], m_saved[i]);
 }
 

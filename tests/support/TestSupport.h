@@ -6,7 +6,7 @@
 // Small fixtures shared by the tests.
 
 // Points the XDG folders at a fresh temporary folder for the life of the object, so that a test
-// never touches the user's real settings or cache.
+// never touches the user's real settings, cache or window state.
 class TemporaryHome {
 public:
     TemporaryHome();
@@ -16,10 +16,11 @@ public:
     QString configPath() const { return m_dir.path() + QStringLiteral("/config"); }
     QString cachePath() const { return m_dir.path() + QStringLiteral("/cache"); }
     QString dataPath() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString statePath() const { return m_dir.path() + QStringLiteral("/state"); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[3];
+    QByteArray m_saved[4];
 };
 
 // Records the console lines written while it lives.

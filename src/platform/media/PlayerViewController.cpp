@@ -4,6 +4,9 @@
 #include "platform/media/NowPlaying.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
+#include "platform/media/ScreenSaverInhibitor.h"
+
+#include <QCoreApplication>
 
 PlayerViewController::PlayerViewController() {
     setModalPresentationStyle(PresentationStyle::FullWindow);
@@ -25,6 +28,7 @@ QWidget* PlayerViewController::loadView() {
         // in, and plays once the presenter starts it.
         m_player->pause();
         showInMediaSession();
+        holdOffTheScreenSaverWhilePlaying();
     }
     QObject::connect(m_playerView, &PlayerView::doneRequested, m_playerView,
                      [weakSelf = weakPlayerScreen()] {
@@ -40,6 +44,8 @@ std::weak_ptr<PlayerViewController> PlayerViewController::weakPlayerScreen() {
 
 void PlayerViewController::viewDidDisappear(bool) {
     m_nowPlaying.reset();
+    if (m_screenSaver)
+        m_screenSaver->setHeld(false);
 }
 
 void PlayerViewController::done() {
@@ -71,4 +77,13 @@ void PlayerViewController::showInMediaSession() {
                              self->m_nowPlaying->setStatus(playing ? MediaSession::Status::Playing
                                                                    : MediaSession::Status::Paused);
                      });
+}
+
+// Paused, ended or failed, the player stops playing, and the screensaver may have the screen.
+void PlayerViewController::holdOffTheScreenSaverWhilePlaying() {
+    m_screenSaver = std::make_unique<ScreenSaverInhibitor>(
+        m_screenSaverBus, QCoreApplication::applicationName(), QStringLiteral("Playing a chapter"));
+    m_screenSaver->setHeld(m_player->isPlaying());
+    QObject::connect(m_player.get(), &Player::playingChanged, m_screenSaver.get(),
+                     &ScreenSaverInhibitor::setHeld);
 }

@@ -73,8 +73,14 @@ QWidget* AlertController::loadView() {
         if (auto self = std::static_pointer_cast<AlertController>(weakSelf.lock()))
             self->chooseAction(self->firstActionOfStyle(style));
     };
-    QObject::connect(view, &AlertView::defaultKeyPressed, view,
-                     [chooseFirstOfStyle] { chooseFirstOfStyle(AlertAction::Style::Default); });
+    QObject::connect(view, &AlertView::defaultKeyPressed, view, [weakSelf, chooseFirstOfStyle] {
+        // A lone action is the only answer there is, whatever its style ("OK" styled as cancel).
+        auto self = std::static_pointer_cast<AlertController>(weakSelf.lock());
+        if (self && self->m_actions.size() == 1)
+            self->chooseAction(self->m_actions.front());
+        else
+            chooseFirstOfStyle(AlertAction::Style::Default);
+    });
     QObject::connect(view, &AlertView::cancelKeyPressed, view,
                      [chooseFirstOfStyle] { chooseFirstOfStyle(AlertAction::Style::Cancel); });
     return view;

@@ -14,9 +14,9 @@ class AlertView;
 class TextField;
 
 // An alert: a title, a message, text fields and actions, shown as a centred card over the dimmed
-// window when presented. Choosing an action (its button, Enter for the first default action,
-// Escape for the cancel action) closes the alert first and then runs the action's handler, once:
-// later presses of the same alert do nothing.
+// window when presented. Choosing an action (its button, Enter for the first default action or
+// for the one action of a one-action alert, Escape for the cancel action) closes the alert first
+// and then runs the action's handler, once: later presses of the same alert do nothing.
 class AlertController : public ViewController {
 public:
     enum class Style { Alert };

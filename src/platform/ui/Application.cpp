@@ -5,6 +5,7 @@
 #include "platform/packs/ContentURL.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowStateFile.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -123,6 +125,7 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
             .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
             .toString();
     QGuiApplication::setDesktopFileName(desktopEntry);
+    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
     if (!options.contentURL.isEmpty())
         ContentURL::setOverride(options.contentURL);
 
@@ -147,8 +150,12 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
 
     auto* launchScreen = new LaunchScreen(launchImagePath());
     window->setContentWidget(launchScreen);
+    // The kiosk fills the screen and keeps nothing of where a window was.
+    const WindowStateFile windowState(WindowStateFile::defaultPath());
     if (options.fullscreen)
         window->enterKioskMode();
+    else
+        window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
 
     // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.
@@ -159,6 +166,8 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
         new FirstFrameWatcher(window->contentWidget(), [] { QCoreApplication::quit(); });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();
+    if (!window->isInKioskMode())
+        windowState.save(window->placement());
     // Fetches still under way let go of what they hold (the screens waiting on them) here, on the
     // main thread, while the window and the application are still whole.
     PackWorker::shared().stop();

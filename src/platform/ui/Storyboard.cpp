@@ -144,6 +144,10 @@ QList<Button*> Storyboard::buttonsSending(QWidget* view, const QString& action) 
     return buttons;
 }
 
+bool Storyboard::isUnwindButton(const QAbstractButton& button) {
+    return button.property(unwindProperty).toBool();
+}
+
 std::optional<QString> Storyboard::connectButton(const std::shared_ptr<ViewController>& controller,
                                                  const ViewControllerClass& controllerClass,
                                                  QAbstractButton* button) const {

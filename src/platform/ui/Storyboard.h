@@ -48,6 +48,8 @@ public:
 
     // The buttons of a loaded scene's view that send this action, in the scene's order.
     static QList<Button*> buttonsSending(QWidget* view, const QString& action);
+    // Whether the button takes its scene off the navigation stack: the scene's back button.
+    static bool isUnwindButton(const QAbstractButton& button);
 
 private:
     QString scenePath(const QString& scene) const;

@@ -2,12 +2,15 @@
 
 #include "platform/ui/Focus.h"
 #include "platform/ui/KeyboardHold.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowAccessible.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
@@ -26,6 +29,13 @@ Window::Window(QWidget* parent)
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_F4)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this,
+            &Window::toggleFullScreen);
+    // Alt+Left as a shortcut: a scroll view with the focus would take it as Left otherwise. Held
+    // down, it goes back once, as Escape and Backspace do.
+    auto* altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    altLeft->setAutoRepeat(false);
+    connect(altLeft, &QShortcut::activated, this, &Window::goBack);
 }
 
 Window::~Window() {
@@ -46,6 +56,25 @@ void Window::enterKioskMode() {
     // A window manager fills the screen for a full-screen window; without one the window has to.
     setGeometry(screen()->geometry());
     setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void Window::openWhereItFits(const std::optional<WindowPlacement>& saved) {
+    QList<QRect> availableAreas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        availableAreas << primary->availableGeometry();
+    for (const QScreen* other : QGuiApplication::screens()) {
+        if (other != primary)
+            availableAreas << other->availableGeometry();
+    }
+    const WindowPlacement placement = placeWindow(saved, availableAreas, size());
+    setGeometry(placement.geometry);
+    if (placement.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlacement Window::placement() const {
+    return {normalGeometry(), isMaximized()};
 }
 
 void Window::setCloseGuard(CloseGuard guard) {
@@ -76,6 +105,42 @@ void Window::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
+}
+
+// Escape and Backspace reach the window only when no control on the way took them: Backspace in
+// a text field stays there, Escape in an alert chooses its cancel action, in the player Done.
+void Window::keyPressEvent(QKeyEvent* event) {
+    const bool backKey = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Backspace;
+    if (!backKey || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        goBack();
+}
+
+void Window::goBack() {
+    if (QAbstractButton* back = pressableBackButton())
+        back->click();
+}
+
+QAbstractButton* Window::pressableBackButton() const {
+    const std::shared_ptr<ViewController> top = topViewController();
+    if (!top || top->presentedViewController() || !top->isViewLoaded())
+        return nullptr;
+    for (auto* button : top->view()->findChildren<QAbstractButton*>()) {
+        if (Storyboard::isUnwindButton(*button) && button->isVisible() && button->isEnabled())
+            return button;
+    }
+    return nullptr;
+}
+
+void Window::toggleFullScreen() {
+    // The kiosk never leaves the full screen.
+    if (m_kiosk)
+        return;
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
 }
 
 bool Window::mayCloseNow() {

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "platform/ui/WindowPlacement.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KeyboardHold;
+class QAbstractButton;
 class QStackedLayout;
 class ViewController;
 
-// The application's one window, titled "Kel", opening at 1024×768 and resizable. It shows one
-// content widget at a time: the launch screen, then the scenes of its navigation stack. Ctrl+Q
-// and Alt+F4 close it, as its close button does.
+// The application's one window, titled "Kel", 1024×768 and resizable, opened where it fits. It
+// shows one content widget at a time: the launch screen, then the scenes of its navigation stack.
+// Ctrl+Q and Alt+F4 close it, as its close button does. Escape, Backspace and Alt+Left that no
+// control takes press the top scene's back button (its `unwind` button), when it has one and
+// nothing is presented over it; F11 toggles full screen outside kiosk mode. Main thread only.
 class Window : public QWidget {
     Q_OBJECT
 
@@ -32,6 +38,12 @@ public:
     // not leave Kel on their own.
     void enterKioskMode();
     bool isInKioskMode() const { return m_kiosk; }
+
+    // Places the window on the screens present, where it was saved if it still fits there (see
+    // placeWindow), else on the primary screen's available area; before it is shown.
+    void openWhereItFits(const std::optional<WindowPlacement>& saved);
+    // Where the window is now, to be kept for the next start.
+    WindowPlacement placement() const;
 
     // The guard of closes in kiosk mode; outside it the window closes as any window does.
     void setCloseGuard(CloseGuard guard);
@@ -56,9 +68,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool mayCloseNow();
+    // The top scene's back button, when it can be pressed now.
+    QAbstractButton* pressableBackButton() const;
+    void goBack();
+    void toggleFullScreen();
 
     struct Entry {
         std::shared_ptr<ViewController> controller;

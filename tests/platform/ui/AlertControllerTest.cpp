@@ -90,6 +90,8 @@ private Q_SLOTS:
     void handlerMayPresentTheNextAlert();
     void keys_data();
     void keys();
+    void enterChoosesTheOnlyAction_data();
+    void enterChoosesTheOnlyAction();
     void onlyTheFirstChoiceCounts();
     void handlersAreLetGoOnceChosen();
     void accessibleAsADialog();
@@ -239,6 +241,26 @@ void AlertControllerTest::keys() {
     stage.press(Qt::Key(key));
     QTRY_COMPARE_WITH_TIMEOUT(recorded->handled, QStringList{chosen}, 5000);
     QVERIFY(recorded->closedBeforeHandler);
+}
+
+void AlertControllerTest::enterChoosesTheOnlyAction_data() {
+    QTest::addColumn<int>("style");
+    QTest::newRow("default style") << int(AlertAction::Style::Default);
+    QTest::newRow("cancel style") << int(AlertAction::Style::Cancel);
+}
+
+void AlertControllerTest::enterChoosesTheOnlyAction() {
+    QFETCH(int, style);
+    WindowFixture stage;
+    auto alert = AlertController::alertControllerWithTitle(
+        QStringLiteral("Not Enough Space"), QString(), AlertController::Style::Alert);
+    bool chosen = false;
+    alert->addAction(AlertAction::actionWithTitle(QStringLiteral("OK"), AlertAction::Style(style),
+                                                  [&chosen] { chosen = true; }));
+    presentAndWait(stage, alert);
+    stage.press(Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(chosen, 5000);
+    QVERIFY(!stage.root()->presentedViewController());
 }
 
 void AlertControllerTest::onlyTheFirstChoiceCounts() {

@@ -1,4 +1,9 @@
+#include "platform/ui/WindowStateFile.h"
 #include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QProcess>
 #include <QtTest>
@@ -9,6 +14,7 @@ class ApplicationTest : public QObject {
 
 private Q_SLOTS:
     void startsOnTheFirstSceneAndQuitsAfterItsFirstFrame();
+    void startsPastADamagedWindowStateAndKeepsItsPlace();
 };
 
 void ApplicationTest::startsOnTheFirstSceneAndQuitsAfterItsFirstFrame() {
@@ -23,6 +29,25 @@ void ApplicationTest::startsOnTheFirstSceneAndQuitsAfterItsFirstFrame() {
     QVERIFY2(kel.exitCode() == 0, qPrintable(errors));
     QVERIFY2(!errors.contains(QStringLiteral("kel.ui")), qPrintable(errors));
     QVERIFY2(!errors.contains(QStringLiteral("scene ")), qPrintable(errors));
+}
+
+void ApplicationTest::startsPastADamagedWindowStateAndKeepsItsPlace() {
+    TemporaryHome home;
+    const QString state = home.statePath() + QStringLiteral("/Kel/window.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(state).absolutePath()));
+    QFile damaged(state);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("\x00\xff[geometry]\nx=", 15));
+    damaged.close();
+    QProcess kel;
+    kel.start(QStringLiteral(KEL_TEST_BINARY_DIR "/kel"),
+              {QStringLiteral("--quit-after-first-frame")});
+    QVERIFY(kel.waitForFinished(60000));
+    QCOMPARE(kel.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kel.exitCode(), 0);
+    const std::optional<WindowPlacement> kept = WindowStateFile(state).load();
+    QVERIFY2(kept, "the window's place was not kept at quit");
+    QVERIFY(kept->geometry.isValid());
 }
 
 QTEST_GUILESS_MAIN(ApplicationTest)

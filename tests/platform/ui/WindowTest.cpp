@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
@@ -21,6 +22,9 @@ class WindowTest : public QObject {
 
 private Q_SLOTS:
     void kioskModeFillsTheScreenWithoutDecorations();
+    void opensInsideTheAvailableAreaAndKeepsItsPlace();
+    void f11TogglesFullScreenOutsideTheKiosk_data();
+    void f11TogglesFullScreenOutsideTheKiosk();
     void closesGoThroughTheGuardInKioskModeOnly_data();
     void closesGoThroughTheGuardInKioskModeOnly();
     void proceedActsOnceAndOutlivesTheWindow();
@@ -56,6 +60,40 @@ void WindowTest::kioskModeFillsTheScreenWithoutDecorations() {
     QVERIFY(window.isFullScreen());
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
     QCOMPARE(window.geometry(), window.screen()->geometry());
+}
+
+void WindowTest::opensInsideTheAvailableAreaAndKeepsItsPlace() {
+    Window window;
+    window.openWhereItFits(std::nullopt);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(area.contains(window.geometry()), "the window is larger than the screen");
+    QVERIFY(showActive(window));
+    QCOMPARE(window.placement(), (WindowPlacement{window.geometry(), false}));
+
+    Window maximised;
+    const WindowPlacement saved{QRect(area.topLeft(), area.size() / 2), true};
+    maximised.openWhereItFits(saved);
+    QVERIFY(showActive(maximised));
+    QVERIFY(maximised.isMaximized());
+    QCOMPARE(maximised.placement(), saved);
+}
+
+void WindowTest::f11TogglesFullScreenOutsideTheKiosk_data() {
+    QTest::addColumn<bool>("kiosk");
+    QTest::newRow("window") << false;
+    QTest::newRow("kiosk") << true;
+}
+
+void WindowTest::f11TogglesFullScreenOutsideTheKiosk() {
+    QFETCH(bool, kiosk);
+    Window window;
+    if (kiosk)
+        window.enterKioskMode();
+    QVERIFY(showActive(window));
+    QTest::keyClick(&window, Qt::Key_F11);
+    QVERIFY(window.isFullScreen());
+    QTest::keyClick(&window, Qt::Key_F11);
+    QCOMPARE(window.isFullScreen(), kiosk);
 }
 
 void WindowTest::closesGoThroughTheGuardInKioskModeOnly_data() {

@@ -1,0 +1,20 @@
+#include "platform/ui/WindowPlacement.h"
+
+WindowPlacement placeWindow(const std::optional<WindowPlacement>& saved,
+                            const QList<QRect>& availableAreas, QSize preferredSize) {
+    const bool maximised = saved && saved->maximised;
+    const bool savedIsWhole = saved && saved->geometry.isValid();
+    if (savedIsWhole) {
+        for (const QRect& area : availableAreas) {
+            if (area.contains(saved->geometry))
+                return {saved->geometry, maximised};
+        }
+    }
+    QSize size = savedIsWhole ? saved->geometry.size() : preferredSize;
+    if (availableAreas.isEmpty())
+        return {QRect(QPoint(0, 0), size), maximised};
+    const QRect& primary = availableAreas.first();
+    QRect geometry(QPoint(0, 0), size.boundedTo(primary.size()));
+    geometry.moveCenter(primary.center());
+    return {geometry, maximised};
+}

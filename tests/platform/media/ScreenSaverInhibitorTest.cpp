@@ -1,0 +1,182 @@
+#include "platform/media/ScreenSaverInhibitor.h"
+
+#include "platform/media/Player.h"
+#include "platform/media/PlayerView.h"
+#include "platform/media/PlayerViewController.h"
+#include "support/LogRecorder.h"
+#include "support/MediaFixtures.h"
+#include "support/PrivateSessionBus.h"
+#include "support/WindowFixture.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// The desktop's screensaver, as far as Kel sees it: it hands out a cookie for every Inhibit and
+// records every call.
+class RecordingScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    QStringList calls;     // "Inhibit Kel: Playing a chapter", "UnInhibit 1", in order
+    QList<uint> inhibited; // cookies given and not handed back
+
+public Q_SLOTS:
+    uint Inhibit(const QString& application, const QString& reason) {
+        calls << QStringLiteral("Inhibit %1: %2").arg(application, reason);
+        inhibited << ++m_lastCookie;
+        return m_lastCookie;
+    }
+
+    void UnInhibit(uint cookie) {
+        calls << QStringLiteral("UnInhibit %1").arg(cookie);
+        inhibited.removeOne(cookie);
+    }
+
+private:
+    uint m_lastCookie = 0;
+};
+
+namespace {
+// How the player screen stops playing.
+enum class Ending { Pause, PlayToTheEnd, Done };
+} // namespace
+Q_DECLARE_METATYPE(Ending)
+
+class ScreenSaverInhibitorTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void heldWhileTheChapterPlays_data();
+    void heldWhileTheChapterPlays();
+    void releasedBeforeTheCookieCameIsHandedBack();
+    void destroyedWhileHeldOrAskingHandsTheCookieBack_data();
+    void destroyedWhileHeldOrAskingHandsTheCookieBack();
+    void withoutTheServiceOrABusNothingFails();
+
+private:
+    QStringList oneInhibition(uint cookie) const {
+        return {QStringLiteral("Inhibit Kel: Playing a chapter"),
+                QStringLiteral("UnInhibit %1").arg(cookie)};
+    }
+
+    QTemporaryDir m_media;
+    QString m_video;
+    PrivateSessionBus m_bus;
+    QDBusConnection m_kel = QDBusConnection(QString());
+    QDBusConnection m_desktop = QDBusConnection(QString());
+    std::unique_ptr<RecordingScreenSaver> m_screenSaver;
+};
+
+void ScreenSaverInhibitorTest::initTestCase() {
+    QCoreApplication::setApplicationName(QStringLiteral("Kel"));
+    m_video = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("clip"), 1.0);
+    QVERIFY(!m_video.isEmpty());
+    QVERIFY(m_bus.start());
+    m_kel = m_bus.connect(QStringLiteral("kel"));
+    m_desktop = m_bus.connect(QStringLiteral("desktop"));
+    QVERIFY(m_kel.isConnected());
+    QVERIFY(m_desktop.isConnected());
+}
+
+void ScreenSaverInhibitorTest::init() {
+    m_screenSaver = std::make_unique<RecordingScreenSaver>();
+    QVERIFY(m_desktop.registerObject(ScreenSaverInhibitor::objectPath, m_screenSaver.get(),
+                                     QDBusConnection::ExportAllSlots));
+    QVERIFY(m_desktop.registerService(ScreenSaverInhibitor::serviceName));
+}
+
+void ScreenSaverInhibitorTest::cleanup() {
+    m_desktop.unregisterService(ScreenSaverInhibitor::serviceName);
+    m_desktop.unregisterObject(ScreenSaverInhibitor::objectPath);
+    m_screenSaver.reset();
+}
+
+void ScreenSaverInhibitorTest::heldWhileTheChapterPlays_data() {
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("paused") << Ending::Pause;
+    QTest::newRow("played to the end") << Ending::PlayToTheEnd;
+    QTest::newRow("Done") << Ending::Done;
+}
+
+void ScreenSaverInhibitorTest::heldWhileTheChapterPlays() {
+    QFETCH(Ending, ending);
+    WindowFixture stage;
+    auto screen = std::make_shared<PlayerViewController>();
+    screen->setScreenSaverBus(m_kel);
+    screen->setPlayer(Player::initWithURL(QUrl::fromLocalFile(m_video)));
+    bool presented = false;
+    stage.root()->presentViewController(screen, false, [&] { presented = true; });
+    QTRY_VERIFY(presented);
+    QVERIFY(m_screenSaver->calls.isEmpty()); // waiting to be started is not playing
+
+    screen->player()->play();
+    QTRY_COMPARE_WITH_TIMEOUT(m_screenSaver->inhibited, QList<uint>{1}, 10000);
+    switch (ending) {
+    case Ending::Pause:
+        screen->player()->pause();
+        break;
+    case Ending::PlayToTheEnd:
+        break;
+    case Ending::Done:
+        stage.clickAt(screen->view()->findChild<QPushButton*>());
+        QTRY_VERIFY(!stage.root()->presentedViewController());
+        break;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_screenSaver->calls, oneInhibition(1), 10000);
+    QVERIFY(m_screenSaver->inhibited.isEmpty());
+}
+
+void ScreenSaverInhibitorTest::releasedBeforeTheCookieCameIsHandedBack() {
+    ScreenSaverInhibitor inhibitor(m_kel, QStringLiteral("Kel"),
+                                   QStringLiteral("Playing a chapter"));
+    inhibitor.setHeld(true);
+    inhibitor.setHeld(false);
+    QTRY_COMPARE(m_screenSaver->calls, oneInhibition(1));
+    // Held again once it has all settled: a fresh cookie.
+    inhibitor.setHeld(true);
+    QTRY_COMPARE(m_screenSaver->inhibited, QList<uint>{2});
+}
+
+void ScreenSaverInhibitorTest::destroyedWhileHeldOrAskingHandsTheCookieBack_data() {
+    QTest::addColumn<bool>("cookieCame");
+    QTest::newRow("holding the cookie") << true;
+    QTest::newRow("the cookie on its way") << false;
+}
+
+void ScreenSaverInhibitorTest::destroyedWhileHeldOrAskingHandsTheCookieBack() {
+    QFETCH(bool, cookieCame);
+    auto inhibitor = std::make_unique<ScreenSaverInhibitor>(m_kel, QStringLiteral("Kel"),
+                                                            QStringLiteral("Playing a chapter"));
+    inhibitor->setHeld(true);
+    if (cookieCame)
+        QTRY_COMPARE(m_screenSaver->inhibited, QList<uint>{1});
+    inhibitor.reset();
+    QTRY_COMPARE(m_screenSaver->calls, oneInhibition(1));
+    QVERIFY(m_screenSaver->inhibited.isEmpty());
+}
+
+void ScreenSaverInhibitorTest::withoutTheServiceOrABusNothingFails() {
+    cleanup();
+    LogRecorder log("kel.media");
+    ScreenSaverInhibitor noService(m_kel, QStringLiteral("Kel"),
+                                   QStringLiteral("Playing a chapter"));
+    noService.setHeld(true);
+    QTRY_COMPARE(log.count(QRegularExpression(QStringLiteral("cannot be held off"))), 1);
+    noService.setHeld(false);
+    noService.setHeld(true);
+    ScreenSaverInhibitor noBus(QDBusConnection(QStringLiteral("no such connection")),
+                               QStringLiteral("Kel"), QStringLiteral("Playing a chapter"));
+    noBus.setHeld(true);
+    QCOMPARE(log.count(QRegularExpression(QStringLiteral("no session bus"))), 1);
+    init(); // cleanup() follows the test
+}
+
+QTEST_MAIN(ScreenSaverInhibitorTest)
+#include "ScreenSaverInhibitorTest.moc"
