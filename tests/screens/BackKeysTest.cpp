@@ -1,10 +1,8 @@
-#include "app/AppDelegate.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/ViewController.h"
-#include "screens/ApplicationClasses.h"
+#include "support/StoryboardApplication.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
@@ -68,18 +66,15 @@ private Q_SLOTS:
     void modifiedKeysDoNotGoBack();
 
 private:
-    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<StoryboardApplication> m_application;
 };
 
 void BackKeysTest::initTestCase() {
-    m_home = std::make_unique<TemporaryHome>();
-    loadBuildMainBundle();
-    registerApplicationClasses();
-    Application::shared().setDelegate(std::make_shared<AppDelegate>());
+    m_application = std::make_unique<StoryboardApplication>();
 }
 
 void BackKeysTest::cleanupTestCase() {
-    Application::shared().setDelegate(nullptr);
+    m_application.reset();
 }
 
 void BackKeysTest::backKeysPressTheBackButton_data() {

@@ -6,8 +6,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewControllerClass.h"
-#include "screens/ApplicationClasses.h"
 #include "support/DeathCheck.h"
+#include "support/StoryboardApplication.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
@@ -121,18 +121,15 @@ private Q_SLOTS:
     void screensThatShareTheGateFlagNeedTheAppDelegate();
 
 private:
-    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<StoryboardApplication> m_application;
 };
 
 void SceneMapTest::initTestCase() {
-    m_home = std::make_unique<TemporaryHome>();
-    loadBuildMainBundle();
-    registerApplicationClasses();
-    Application::shared().setDelegate(std::make_shared<AppDelegate>());
+    m_application = std::make_unique<StoryboardApplication>();
 }
 
 void SceneMapTest::cleanupTestCase() {
-    Application::shared().setDelegate(nullptr);
+    m_application.reset();
 }
 
 void SceneMapTest::everySceneLoadsWithItsOutlets_data() {

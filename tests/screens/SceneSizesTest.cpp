@@ -1,15 +1,13 @@
-#include "app/AppDelegate.h"
 #include "platform/media/PlayerView.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
-#include "screens/ApplicationClasses.h"
+#include "support/StoryboardApplication.h"
 #include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
@@ -224,18 +222,15 @@ private Q_SLOTS:
     void playerIsWholeAndFillsTheWindow();
 
 private:
-    std::unique_ptr<TemporaryHome> m_home;
+    std::unique_ptr<StoryboardApplication> m_application;
 };
 
 void SceneSizesTest::initTestCase() {
-    m_home = std::make_unique<TemporaryHome>();
-    loadBuildMainBundle();
-    registerApplicationClasses();
-    Application::shared().setDelegate(std::make_shared<AppDelegate>());
+    m_application = std::make_unique<StoryboardApplication>();
 }
 
 void SceneSizesTest::cleanupTestCase() {
-    Application::shared().setDelegate(nullptr);
+    m_application.reset();
 }
 
 void SceneSizesTest::windowCanBeAsSmallAsTheSmallestScreen_data() {
