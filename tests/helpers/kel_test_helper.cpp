@@ -18,14 +18,21 @@
 //   kel_test_helper pack-update TAG...           the same, each request let go once served; then
 //                                                waits for standard input to close while the
 //                                                updates behind the requests run on
+//   kel_test_helper play-video FILE              plays the video on Kel's player screen, in a
+//                                                window, as a chapter plays, until killed
 #include "app/AppDelegate.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerViewController.h"
 #include "platform/packs/BundleResourceRequest.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
+#include <QUrl>
 
 #include <condition_variable>
 #include <cstdio>
@@ -102,6 +109,26 @@ int packUpdate(const QStringList& tags) {
     return status;
 }
 
+// A window with its own application, so that the player screen's services (the desktop's media
+// controls, the screensaver) go out on the session bus as Kel's do.
+int playVideo(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kel"));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "kel_test_helper: play-video FILE\n");
+        return 2;
+    }
+    Window window;
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.show();
+    auto screen = std::make_shared<PlayerViewController>();
+    screen->setPlayer(Player::initWithURL(QUrl::fromLocalFile(arguments[1])));
+    root->presentViewController(screen, false, [screen] { screen->player()->play(); });
+    return application.exec();
+}
+
 int consoleLines() {
     Console::print(QStringLiteral("plain line"));
     Console::printDebug(QStringLiteral("debug line"));
@@ -113,6 +140,8 @@ int consoleLines() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && qstrcmp(argv[1], "play-video") == 0)
+        return playVideo(argc, argv);
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     const QString command = arguments.value(0);

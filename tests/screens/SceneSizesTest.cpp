@@ -2,6 +2,7 @@
 #include "platform/media/VideoView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/Storyboard.h"
@@ -14,7 +15,9 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <algorithm>
@@ -31,23 +34,60 @@ const QStringList scenes = {
     QStringLiteral("LotsMoreViewController"),
 };
 
-const QList<QSize> windowSizes = {QSize(800, 500), QSize(1024, 768), QSize(1366, 768),
-                                  QSize(1920, 1080), QSize(3840, 2160)};
+// A screen's size in device pixels, and the scale its desktop draws at: the window fills a
+// screen of (size / scale) logical pixels.
+struct Screen {
+    QSize size;
+    int scale = 1;
+};
+
+const QList<Screen> screens = {{QSize(800, 500)},   {QSize(1024, 768)},  {QSize(1366, 768)},
+                               {QSize(1920, 1080)}, {QSize(3840, 2160)}, {QSize(1920, 1080), 2}};
 
 // Below this a child sitting back from the screen cannot read a word.
 constexpr int smallestReadablePixels = 14;
 // The ring and half the padding a button keeps round its title.
 constexpr int buttonTitleInset = 14;
+// A row run at another scale waits that long for its own process, a bound for a stuck one only.
+constexpr int rowProcessTimeout = 300000;
 
 void addSceneSizeRows(const QStringList& names) {
     QTest::addColumn<QString>("scene");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("scale");
     for (const QString& name : names) {
-        for (const QSize& size : windowSizes)
-            QTest::newRow(qPrintable(
-                QStringLiteral("%1 %2x%3").arg(name).arg(size.width()).arg(size.height())))
-                << name << size;
+        for (const Screen& screen : screens) {
+            QString row = QStringLiteral("%1 %2x%3")
+                              .arg(name)
+                              .arg(screen.size.width())
+                              .arg(screen.size.height());
+            if (screen.scale != 1)
+                row += QStringLiteral(" at scale %1").arg(screen.scale);
+            QTest::newRow(qPrintable(row)) << name << screen.size / screen.scale << screen.scale;
+        }
     }
+}
+
+// Qt draws a whole process at one scale, fixed when it starts: a row at another scale than this
+// process's runs in a process of its own, started with that scale (runInProcessAtScale).
+bool runsHere(int scale) {
+    return qRound(qApp->devicePixelRatio()) == scale;
+}
+
+void runInProcessAtScale(int scale) {
+    QProcess row;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    row.setProcessEnvironment(environment);
+    row.setProcessChannelMode(QProcess::MergedChannels);
+    row.start(QCoreApplication::applicationFilePath(),
+              {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':') +
+               QString::fromLatin1(QTest::currentDataTag())});
+    const bool finished = row.waitForFinished(rowProcessTimeout);
+    const QByteArray output = row.readAll();
+    QVERIFY2(finished && row.exitStatus() == QProcess::NormalExit && row.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("Totals: 3 passed"), output.constData()); // the row, not none
 }
 
 // What a user sees and presses: the texts, buttons, pictures, films, bars and scrolled areas. What
@@ -121,12 +161,19 @@ std::optional<ShownText> shownText(const QWidget* widget) {
     return std::nullopt;
 }
 
-void checkTextFits(const QWidget* widget) {
+// On a window larger than 1024×768 text keeps its share of it, or it looks lost there: the
+// smallest readable size grows with the window's shorter side.
+int smallestReadablePixelsIn(const QSize& window) {
+    const qreal share = std::min(window.width() / 1024.0, window.height() / 768.0);
+    return qCeil(smallestReadablePixels * std::max(1.0, share));
+}
+
+void checkTextFits(const QWidget* widget, int smallestPixels = smallestReadablePixels) {
     const std::optional<ShownText> shown = shownText(widget);
     if (!shown)
         return;
     const QFontInfo font(widget->font());
-    QVERIFY2(font.pixelSize() >= smallestReadablePixels,
+    QVERIFY2(font.pixelSize() >= smallestPixels,
              qPrintable(
                  QStringLiteral("%1 is set in %2 px").arg(describe(widget)).arg(font.pixelSize())));
     const QFontMetrics metrics(widget->font());
@@ -147,32 +194,72 @@ void checkTextFits(const QWidget* widget) {
                             .arg(shown->room.height())));
 }
 
-// The widest stretch of [0, extent) that no span covers.
-int widestUncovered(QList<std::pair<int, int>> spans, int extent) {
+// The widest stretch [start, end) of [0, extent) that no span covers.
+std::pair<int, int> widestUncovered(QList<std::pair<int, int>> spans, int extent) {
+    spans.append({extent, extent});
     std::sort(spans.begin(), spans.end());
-    int widest = 0;
+    std::pair<int, int> widest{0, 0};
     int reached = 0;
     for (const auto& [start, end] : spans) {
-        widest = std::max(widest, start - reached);
+        if (start - reached > widest.second - widest.first)
+            widest = {reached, start};
         reached = std::max(reached, end);
     }
-    return std::max(widest, extent - reached);
+    return widest;
+}
+
+// Where a control shows something: a scrolled area where its content lies in view, not the room
+// beside a content narrower than it; a picture or a text where it is drawn, not the room it is
+// aligned in.
+QRect shownArea(const QWidget* control, const QWidget* top) {
+    const auto* label = qobject_cast<const QLabel*>(control);
+    if (label && label->pixmap().isNull() && label->textFormat() != Qt::RichText) {
+        const std::optional<ShownText> shown = shownText(label);
+        const QRect drawn =
+            QFontMetrics(label->font())
+                .boundingRect(shown->room, shown->flags | label->alignment(), shown->text);
+        return drawn.translated(areaIn(label, top).topLeft());
+    }
+    const auto* scrolled = qobject_cast<const QScrollArea*>(control);
+    if (scrolled && scrolled->widget())
+        return areaIn(scrolled->widget(), top).intersected(areaIn(scrolled->viewport(), top));
+    const auto* picture = qobject_cast<const ImageView*>(control);
+    if (picture && picture->image()) {
+        QSize drawn = picture->image()->size().toSize();
+        drawn.scale(picture->size(), Qt::KeepAspectRatio);
+        QRect area(QPoint(0, 0), drawn);
+        area.moveCenter(areaIn(picture, top).center());
+        return area;
+    }
+    return areaIn(control, top);
 }
 
 void checkNoWideEmptyBand(const QList<QWidget*>& controls, const QWidget* top) {
     QList<std::pair<int, int>> across;
     QList<std::pair<int, int>> down;
     for (const QWidget* control : controls) {
-        const QRect area = areaIn(control, top);
+        const QRect area = shownArea(control, top);
         across.append({area.left(), area.right() + 1});
         down.append({area.top(), area.bottom() + 1});
     }
-    const int emptyColumn = widestUncovered(across, top->width());
-    const int emptyRow = widestUncovered(down, top->height());
-    QVERIFY2(emptyColumn * 10 < top->width(),
-             qPrintable(QStringLiteral("an empty column %1 px wide").arg(emptyColumn)));
-    QVERIFY2(emptyRow * 10 < top->height(),
-             qPrintable(QStringLiteral("an empty row %1 px high").arg(emptyRow)));
+    const auto [left, right] = widestUncovered(across, top->width());
+    const auto [above, below] = widestUncovered(down, top->height());
+    QVERIFY2(
+        (right - left) * 10 < top->width(),
+        qPrintable(QStringLiteral("the column from x %1 to %2 is empty").arg(left).arg(right)));
+    QVERIFY2((below - above) * 10 < top->height(),
+             qPrintable(QStringLiteral("the row from y %1 to %2 is empty").arg(above).arg(below)));
+}
+
+// With KEL_SCREENSHOT_DIR set (scripts/screenshots), keeps what the row shows as "<row>.png".
+void keepScreenshot(QWidget* window) {
+    const QString folder = qEnvironmentVariable("KEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const QString name =
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QVERIFY(window->grab().toImage().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
 }
 
 // Every control whole inside `top`, clear of its siblings, its text readable and whole; the
@@ -190,17 +277,26 @@ void checkLayout(QWidget* top) {
                     !area.intersects(areaIn(other, top)),
                     qPrintable(describe(control) + QStringLiteral(" overlaps ") + describe(other)));
         }
-        checkTextFits(control);
+        checkTextFits(control, smallestReadablePixelsIn(top->size()));
         if (QTest::currentTestFailed())
             return;
     }
     checkNoWideEmptyBand(controls, top);
 }
 
-void showAt(Window& window, const QSize& size) {
+// A new size may restyle the scene (its type grows with the window), which asks its layouts to
+// run again: let them, as the event loop does before the next frame.
+void settleLayouts() {
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void showAt(Window& window, const QSize& size, int scale) {
+    QCOMPARE(qRound(window.devicePixelRatio()), scale);
     window.resize(size);
     QTRY_COMPARE(window.size(), size);
     QTRY_COMPARE(window.contentWidget()->size(), size);
+    settleLayouts();
 }
 } // namespace
 
@@ -256,8 +352,12 @@ void SceneSizesTest::everySceneIsWholeAndFillsTheWindow_data() {
 void SceneSizesTest::everySceneIsWholeAndFillsTheWindow() {
     QFETCH(QString, scene);
     QFETCH(QSize, size);
+    QFETCH(int, scale);
+    if (!runsHere(scale))
+        return runInProcessAtScale(scale);
     WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
-    showAt(stage.window(), size);
+    showAt(stage.window(), size, scale);
+    keepScreenshot(&stage.window());
     checkLayout(stage.window().contentWidget());
 }
 
@@ -270,6 +370,9 @@ void SceneSizesTest::musicScreenWithASongPlayingIsWhole_data() {
 void SceneSizesTest::musicScreenWithASongPlayingIsWhole() {
     QFETCH(QString, scene);
     QFETCH(QSize, size);
+    QFETCH(int, scale);
+    if (!runsHere(scale))
+        return runInProcessAtScale(scale);
     WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
     QWidget* view = stage.root()->view();
     QString longestTitle;
@@ -283,7 +386,7 @@ void SceneSizesTest::musicScreenWithASongPlayingIsWhole() {
     title->setText(longestTitle);
     for (const char* name : {"trackTitleLabel", "trackPositionLabel", "stopButton", "pauseButton"})
         view->findChild<QWidget*>(QLatin1String(name))->show();
-    showAt(stage.window(), size);
+    showAt(stage.window(), size, scale);
     checkLayout(stage.window().contentWidget());
 }
 
@@ -294,8 +397,11 @@ void SceneSizesTest::parentalGateIsWholeAtEverySize_data() {
 void SceneSizesTest::parentalGateIsWholeAtEverySize() {
     QFETCH(QString, scene);
     QFETCH(QSize, size);
+    QFETCH(int, scale);
+    if (!runsHere(scale))
+        return runInProcessAtScale(scale);
     WindowFixture stage(Storyboard::mainStoryboard().instantiateViewController(scene));
-    showAt(stage.window(), size);
+    showAt(stage.window(), size, scale);
     auto alert = AlertController::alertControllerWithTitle(
         QStringLiteral("PARENTAL GATE: 38 + 94 = ?"), QStringLiteral("Ask a grown-up to answer"),
         AlertController::Style::Alert);
@@ -322,6 +428,9 @@ void SceneSizesTest::playerIsWholeAndFillsTheWindow_data() {
 
 void SceneSizesTest::playerIsWholeAndFillsTheWindow() {
     QFETCH(QSize, size);
+    QFETCH(int, scale);
+    if (!runsHere(scale))
+        return runInProcessAtScale(scale);
     PlayerView player;
     QVERIFY2(player.minimumSizeHint().width() <= 800 && player.minimumSizeHint().height() <= 500,
              qPrintable(QStringLiteral("needs %1x%2")
@@ -330,7 +439,10 @@ void SceneSizesTest::playerIsWholeAndFillsTheWindow() {
     player.resize(size);
     player.show();
     QVERIFY(QTest::qWaitForWindowExposed(&player));
+    QCOMPARE(qRound(player.devicePixelRatio()), scale);
     QTRY_COMPARE(player.size(), size);
+    settleLayouts();
+    keepScreenshot(&player);
     checkLayout(&player);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/media/Player.h"
 #include "platform/media/VideoView.h"
+#include "platform/ui/ScaledStyleSheet.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,7 +32,8 @@ const QString barStyle = QStringLiteral(
     "QLabel { color: white; font-size: 22px; }"
     "QPushButton { color: white; background: #2a9d8f; border-radius: 12px; font-size: 24px;"
     " font-weight: bold; padding: 10px 24px; min-height: 44px; }"
-    "QPushButton:focus { border: 3px solid #f1faee; }");
+    "QPushButton:focus { border: 3px solid #f1faee; }"
+    "QLabel#problem { font-size: 30px; padding: 40px; }");
 } // namespace
 
 PlayerView::PlayerView(QWidget* parent)
@@ -45,12 +47,13 @@ PlayerView::PlayerView(QWidget* parent)
     , m_remaining(new QLabel(QStringLiteral("-") + clockText(0))) {
     setAutoFillBackground(true);
     setPalette(QPalette(Qt::black));
-    setStyleSheet(barStyle);
+    // Its type and buttons grow with the window, as the scenes' do.
+    ScaledStyleSheet::install(this, barStyle);
     setFocusPolicy(Qt::StrongFocus);
 
     m_problem->setAlignment(Qt::AlignCenter);
     m_problem->setWordWrap(true);
-    m_problem->setStyleSheet(QStringLiteral("color: white; font-size: 30px; padding: 40px;"));
+    m_problem->setObjectName(QStringLiteral("problem"));
     m_problem->hide();
 
     auto* screen = new QVBoxLayout(this);

@@ -49,8 +49,15 @@ void ImageView::setImageName(const QString& name) {
         setAccessibleName(name);
 }
 
+void ImageView::setHeightFollowsWidth(bool follows) {
+    m_heightFollowsWidth = follows;
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(follows);
+    setSizePolicy(policy);
+}
+
 bool ImageView::hasHeightForWidth() const {
-    return m_image && !m_image->size().isEmpty();
+    return m_heightFollowsWidth && m_image && !m_image->size().isEmpty();
 }
 
 int ImageView::heightForWidth(int width) const {

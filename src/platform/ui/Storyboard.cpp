@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScaledStyleSheet.h"
 #include "platform/ui/SceneLoader.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
@@ -131,7 +132,7 @@ Storyboard::Instantiation Storyboard::loadScene(const QString& scene) const {
         if (const auto error = connectButton(controller, *controllerClass, button))
             return failure(*error);
     }
-    view->setStyleSheet(styleSheet() + view->styleSheet());
+    ScaledStyleSheet::install(view.get(), styleSheet() + view->styleSheet());
     controller->setStoryboardView(view.release());
     return Instantiation{controller, QString()};
 }

@@ -24,7 +24,8 @@ class ViewControllerClass;
 //   scene off it again); its `tag` is a property of its own.
 //
 // Names the class does not know stop the loading with one line naming the scene and the name.
-// `Storyboard.qss` beside the scenes, when present, styles every scene.
+// `Storyboard.qss` beside the scenes, when present, styles every scene, its lengths in px grown
+// with the window (ScaledStyleSheet).
 class Storyboard {
 public:
     struct Instantiation {

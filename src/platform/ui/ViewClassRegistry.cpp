@@ -5,6 +5,7 @@
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TurningBox.h"
 
 namespace {
 template <class T> ViewClassRegistry::Factory factoryOf() {
@@ -19,6 +20,7 @@ std::map<QString, ViewClassRegistry::Factory>& ViewClassRegistry::classes() {
         {QStringLiteral("ProgressView"), factoryOf<ProgressView>()},
         {QStringLiteral("ScrollView"), factoryOf<ScrollView>()},
         {QStringLiteral("TextField"), factoryOf<TextField>()},
+        {QStringLiteral("TurningBox"), factoryOf<TurningBox>()},
     };
     return registered;
 }
