@@ -6,8 +6,14 @@
 #include "support/LogRecorder.h"
 #include "support/MediaFixtures.h"
 #include "support/PrivateSessionBus.h"
+#include "support/Subprocess.h"
+#include "support/TestSupport.h"
 #include "support/WindowFixture.h"
 
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,19 +21,30 @@
 #include <memory>
 
 // The desktop's screensaver, as far as Kel sees it: it hands out a cookie for every Inhibit and
-// records every call.
-class RecordingScreenSaver : public QObject {
+// records every call. As a desktop's does, it drops the inhibitions of a program whose name leaves
+// the bus, so that one that died holding one does not keep the screen lit for ever.
+class RecordingScreenSaver : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
 public:
-    QStringList calls;     // "Inhibit Kel: Playing a chapter", "UnInhibit 1", in order
-    QList<uint> inhibited; // cookies given and not handed back
+    explicit RecordingScreenSaver(const QDBusConnection& bus)
+        : m_watcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration) {
+        connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                &RecordingScreenSaver::nameGone);
+    }
+
+    QStringList calls;           // "Inhibit Kel: Playing a chapter", "UnInhibit 1", in order
+    QList<uint> inhibited;       // cookies given and not handed back
+    QMap<uint, QString> holders; // the unique bus name each cookie went to
+    QStringList namesGone;       // holders seen leaving the bus
 
 public Q_SLOTS:
     uint Inhibit(const QString& application, const QString& reason) {
         calls << QStringLiteral("Inhibit %1: %2").arg(application, reason);
         inhibited << ++m_lastCookie;
+        holders.insert(m_lastCookie, message().service());
+        m_watcher.addWatchedService(message().service());
         return m_lastCookie;
     }
 
@@ -37,6 +54,12 @@ public Q_SLOTS:
     }
 
 private:
+    void nameGone(const QString& name) {
+        namesGone << name;
+        inhibited.removeIf([&](uint cookie) { return holders.value(cookie) == name; });
+    }
+
+    QDBusServiceWatcher m_watcher;
     uint m_lastCookie = 0;
 };
 
@@ -59,6 +82,7 @@ private Q_SLOTS:
     void destroyedWhileHeldOrAskingHandsTheCookieBack_data();
     void destroyedWhileHeldOrAskingHandsTheCookieBack();
     void withoutTheServiceOrABusNothingFails();
+    void killedWhilePlayingItsNameLeavesTheBusAndTheInhibitionGoes();
 
 private:
     QStringList oneInhibition(uint cookie) const {
@@ -86,7 +110,7 @@ void ScreenSaverInhibitorTest::initTestCase() {
 }
 
 void ScreenSaverInhibitorTest::init() {
-    m_screenSaver = std::make_unique<RecordingScreenSaver>();
+    m_screenSaver = std::make_unique<RecordingScreenSaver>(m_desktop);
     QVERIFY(m_desktop.registerObject(ScreenSaverInhibitor::objectPath, m_screenSaver.get(),
                                      QDBusConnection::ExportAllSlots));
     QVERIFY(m_desktop.registerService(ScreenSaverInhibitor::serviceName));
@@ -176,6 +200,32 @@ void ScreenSaverInhibitorTest::withoutTheServiceOrABusNothingFails() {
     noBus.setHeld(true);
     QCOMPARE(log.count(QRegularExpression(QStringLiteral("no session bus"))), 1);
     init(); // cleanup() follows the test
+}
+
+// Killed, Kel can hand nothing back: what ends its inhibition is its name leaving the bus with
+// the process, which holds only when Kel asks on its own connection, not through another program.
+void ScreenSaverInhibitorTest::killedWhilePlayingItsNameLeavesTheBusAndTheInhibitionGoes() {
+    // Long enough to be playing still when it is killed, however slowly it starts.
+    const QString video = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("long"), 60.0);
+    QVERIFY(!video.isEmpty());
+    TemporaryHome home;
+    QProcessEnvironment environment = childEnvironment(home);
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    QProcess kel;
+    kel.setProcessEnvironment(environment);
+    kel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    kel.start(testHelperExecutable(), {QStringLiteral("play-video"), video});
+    QVERIFY(kel.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(m_screenSaver->inhibited, QList<uint>{1}, 60000);
+    QCOMPARE(m_screenSaver->calls, QStringList{QStringLiteral("Inhibit Kel: Playing a chapter")});
+    const QString holder = m_screenSaver->holders.value(1);
+    QVERIFY(holder.startsWith(QLatin1Char(':')));
+
+    kel.kill(); // SIGKILL: nothing of Kel runs after it
+    QVERIFY(kel.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(m_screenSaver->namesGone, QStringList{holder}, 30000);
+    QVERIFY(m_screenSaver->inhibited.isEmpty());
+    QCOMPARE(m_screenSaver->calls.size(), 1); // no UnInhibit came: the bus told
 }
 
 QTEST_MAIN(ScreenSaverInhibitorTest)
