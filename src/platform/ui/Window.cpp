@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QWindow>
 
 Window::Window(QWidget* parent)
     : QWidget(parent)
@@ -83,10 +84,37 @@ void Window::setCloseGuard(CloseGuard guard) {
 
 void Window::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!m_frameFitted && windowHandle())
+        windowHandle()->installEventFilter(this);
     // A kiosk may run with no window manager to hand it the keyboard; without it neither Ctrl+Q
     // nor an answer to the gate could be typed.
     if (m_kiosk)
         activateWindow();
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !m_frameFitted)
+        fitFrameInAvailableArea();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window manager's frame is known only once the window is on screen: placed before, the
+// window alone fits the available area, but its title bar may lie above the screen's top and its
+// lower border under a panel. Done once, so that a window the user drags later stays put.
+void Window::fitFrameInAvailableArea() {
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client || !screen())
+        return; // no frame, or not known yet
+    m_frameFitted = true;
+    windowHandle()->removeEventFilter(this);
+    if (m_kiosk || isMaximized() || isFullScreen())
+        return;
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QRect fitted = fitFrameInside(client, margins, screen()->availableGeometry());
+    if (fitted != client)
+        setGeometry(fitted);
 }
 
 void Window::changeEvent(QEvent* event) {

@@ -66,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -76,6 +77,7 @@ private:
     QAbstractButton* pressableBackButton() const;
     void goBack();
     void toggleFullScreen();
+    void fitFrameInAvailableArea();
 
     struct Entry {
         std::shared_ptr<ViewController> controller;
@@ -88,6 +90,7 @@ private:
     QStackedLayout* m_stack;
     std::vector<Entry> m_navigation;
     bool m_kiosk = false;
+    bool m_frameFitted = false;             // once, when the window manager's frame is first known
     KeyboardHold* m_keyboardHold = nullptr; // a child, in kiosk mode only
     CloseGuard m_closeGuard;
     bool m_asking = false;       // the guard is deciding, inside closeEvent

@@ -1,5 +1,7 @@
 #include "platform/ui/WindowPlacement.h"
 
+#include <algorithm>
+
 WindowPlacement placeWindow(const std::optional<WindowPlacement>& saved,
                             const QList<QRect>& availableAreas, QSize preferredSize) {
     const bool maximised = saved && saved->maximised;
@@ -17,4 +19,16 @@ WindowPlacement placeWindow(const std::optional<WindowPlacement>& saved,
     QRect geometry(QPoint(0, 0), size.boundedTo(primary.size()));
     geometry.moveCenter(primary.center());
     return {geometry, maximised};
+}
+
+QRect fitFrameInside(const QRect& geometry, const QMargins& frame, const QRect& availableArea) {
+    QRect framed = geometry.marginsAdded(frame);
+    if (availableArea.contains(framed))
+        return geometry;
+    framed.setSize(framed.size().boundedTo(availableArea.size()));
+    framed.moveLeft(std::clamp(framed.left(), availableArea.left(),
+                               availableArea.left() + availableArea.width() - framed.width()));
+    framed.moveTop(std::clamp(framed.top(), availableArea.top(),
+                              availableArea.top() + availableArea.height() - framed.height()));
+    return framed.marginsRemoved(frame);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -22,3 +23,9 @@ struct WindowPlacement {
 // that screen's available area. The maximised state is kept either way.
 WindowPlacement placeWindow(const std::optional<WindowPlacement>& saved,
                             const QList<QRect>& availableAreas, QSize preferredSize);
+
+// Where the window goes once the window manager has put its frame (title bar, borders) round it,
+// of `frame` thickness on each side: the whole frame inside `availableArea`, the window moved in
+// and, where it must, made smaller. Returns the window's own geometry, without the frame; one
+// that already fits stays where it is.
+QRect fitFrameInside(const QRect& geometry, const QMargins& frame, const QRect& availableArea);

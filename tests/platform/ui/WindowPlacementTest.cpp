@@ -12,6 +12,8 @@ class WindowPlacementTest : public QObject {
 private Q_SLOTS:
     void opensWhereItFits_data();
     void opensWhereItFits();
+    void itsFrameIsFittedInsideTheArea_data();
+    void itsFrameIsFittedInsideTheArea();
 };
 
 void WindowPlacementTest::opensWhereItFits_data() {
@@ -66,6 +68,26 @@ void WindowPlacementTest::opensWhereItFits() {
     const WindowPlacement placed = placeWindow(saved, availableAreas, QSize(1024, 768));
     QCOMPARE(placed.geometry, expected.geometry);
     QCOMPARE(placed.maximised, expected.maximised);
+}
+
+void WindowPlacementTest::itsFrameIsFittedInsideTheArea_data() {
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QRect>("expected");
+    // A laptop with a 30-pixel panel at the bottom; a title bar of 20, borders of 1 and 5.
+    QTest::newRow("placed to fill the area's height: lowered and shortened by the frame")
+        << QRect(171, 0, 1024, 738) << QRect(171, 20, 1024, 713);
+    QTest::newRow("a frame that fits: left where it is")
+        << QRect(100, 100, 800, 500) << QRect(100, 100, 800, 500);
+    QTest::newRow("its border past the right edge: moved in, same size")
+        << QRect(600, 100, 800, 500) << QRect(565, 100, 800, 500);
+    QTest::newRow("wider and higher than the area: the whole area")
+        << QRect(-50, -50, 2000, 1000) << QRect(1, 20, 1364, 713);
+}
+
+void WindowPlacementTest::itsFrameIsFittedInsideTheArea() {
+    QFETCH(QRect, geometry);
+    QFETCH(QRect, expected);
+    QCOMPARE(fitFrameInside(geometry, QMargins(1, 20, 1, 5), QRect(0, 0, 1366, 738)), expected);
 }
 
 QTEST_APPLESS_MAIN(WindowPlacementTest)
