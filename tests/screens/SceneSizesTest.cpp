@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <algorithm>
@@ -156,8 +158,16 @@ std::optional<ShownText> shownText(const QWidget* widget) {
                                                  -buttonTitleInset, -buttonTitleInset),
                          Qt::TextWordWrap | Qt::TextShowMnemonic};
     }
-    if (const auto* button = qobject_cast<const QPushButton*>(widget))
-        return ShownText{button->text(), button->contentsRect(), Qt::TextShowMnemonic};
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        // The room inside its border and padding, as its style (sheet) draws it now, focused or
+        // not.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        return ShownText{button->text(), room, Qt::TextShowMnemonic};
+    }
     return std::nullopt;
 }
 

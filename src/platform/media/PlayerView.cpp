@@ -27,13 +27,21 @@ bool movesHandle(const QSlider& slider, int value) {
     return pixel(value) != pixel(slider.value());
 }
 
-const QString barStyle = QStringLiteral(
-    "QWidget#controlBar { background: rgba(0, 0, 0, 170); }"
-    "QLabel { color: white; font-size: 22px; }"
-    "QPushButton { color: white; background: #2a9d8f; border-radius: 12px; font-size: 24px;"
-    " font-weight: bold; padding: 10px 24px; min-height: 44px; }"
-    "QPushButton:focus { border: 3px solid #f1faee; }"
-    "QLabel#problem { font-size: 30px; padding: 40px; }");
+// The focus ring's room is kept without the focus too: a button that gained a border on focus
+// lost that room from its title, which was clipped.
+const QString barStyle =
+    QStringLiteral("QWidget#controlBar { background: rgba(0, 0, 0, 170); }"
+                   "QLabel { color: white; font-size: 22px; }"
+                   "QPushButton { color: white; background: #2a9d8f; border: 3px solid transparent;"
+                   " border-radius: 12px; font-size: 24px; font-weight: bold; padding: 10px 24px;"
+                   " min-height: 44px; }"
+                   "QPushButton:focus { border-color: #f1faee; }"
+                   "QSlider::groove:horizontal { height: 8px; border-radius: 4px;"
+                   " background: rgba(255, 255, 255, 90); }"
+                   "QSlider::sub-page:horizontal { border-radius: 4px; background: #2a9d8f; }"
+                   "QSlider::handle:horizontal { width: 28px; margin: -10px 0; border-radius: 14px;"
+                   " background: #ffffff; }"
+                   "QLabel#problem { font-size: 30px; padding: 40px; }");
 } // namespace
 
 PlayerView::PlayerView(QWidget* parent)

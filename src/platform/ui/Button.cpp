@@ -19,6 +19,9 @@ constexpr qreal ringWidth = 5.0;
 constexpr qreal cornerRadius = 18.0;
 constexpr int padding = 18;
 constexpr int minimumSide = 72;
+// The title's size the marks and corners above are drawn for; a larger title (a large window)
+// draws them larger in proportion, so that they still show on a 4K screen.
+constexpr qreal designTitlePixels = 24.0;
 } // namespace
 
 Button::Button(QWidget* parent)
@@ -144,6 +147,10 @@ QSizeF Button::naturalPictureSize(const QSizeF& room) const {
     return picture;
 }
 
+qreal Button::markScale() const {
+    return std::max(1.0, QFontInfo(font()).pixelSize() / designTitlePixels);
+}
+
 QRectF Button::faceRect() const {
     return QRectF(rect()).adjusted(ringWidth, ringWidth, -ringWidth, -ringWidth);
 }
@@ -159,14 +166,15 @@ void Button::paintEvent(QPaintEvent*) {
     else if (underMouse())
         face = face.lighter(112);
     const QRectF area = faceRect();
+    const qreal corner = cornerRadius * markScale();
     QPainterPath shape;
-    shape.addRoundedRect(area, cornerRadius, cornerRadius);
+    shape.addRoundedRect(area, corner, corner);
     painter.fillPath(shape, face);
     if (hasFocus()) {
         painter.setPen(QPen(focusRing, ringWidth));
         painter.drawRoundedRect(
             area.adjusted(-ringWidth / 2, -ringWidth / 2, ringWidth / 2, ringWidth / 2),
-            cornerRadius + ringWidth / 2, cornerRadius + ringWidth / 2);
+            corner + ringWidth / 2, corner + ringWidth / 2);
     }
     QRectF content = area.adjusted(padding / 2.0, padding / 2.0, -padding / 2.0, -padding / 2.0);
     const int textFlags = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap;
@@ -195,35 +203,40 @@ void Button::paintEvent(QPaintEvent*) {
 // A round badge with a downward arrow, at full strength over the dimmed face: on its way.
 void Button::paintNotHereYetMark(QPainter& painter, const QRectF& face) const {
     painter.setOpacity(1.0);
-    const QPointF centre(face.right() - markInset - markRadius,
-                         face.top() + markInset + markRadius);
-    painter.setPen(QPen(markInk, 2.0));
+    const qreal scale = markScale();
+    const qreal radius = markRadius * scale;
+    const qreal inset = markInset * scale;
+    const QPointF centre(face.right() - inset - radius, face.top() + inset + radius);
+    painter.setPen(QPen(markInk, 2.0 * scale));
     painter.setBrush(m_markColor);
-    painter.drawEllipse(centre, markRadius, markRadius);
-    const qreal arm = markRadius * 0.4;
-    QPen arrow(markInk, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.drawEllipse(centre, radius, radius);
+    const qreal arm = radius * 0.4;
+    QPen arrow(markInk, 3.0 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(arrow);
     painter.setBrush(Qt::NoBrush);
     const QPointF tip = centre + QPointF(0, arm);
-    painter.drawLine(centre - QPointF(0, markRadius * 0.55), tip);
+    painter.drawLine(centre - QPointF(0, radius * 0.55), tip);
     painter.drawPolyline(QPolygonF{tip + QPointF(-arm, -arm), tip, tip + QPointF(arm, -arm)});
-    painter.drawLine(centre + QPointF(-arm, markRadius * 0.6),
-                     centre + QPointF(arm, markRadius * 0.6));
+    painter.drawLine(centre + QPointF(-arm, radius * 0.6), centre + QPointF(arm, radius * 0.6));
 }
 
 // A ring just inside the face, and a round badge with a play triangle in the top-left corner.
 void Button::paintChosenMark(QPainter& painter, const QRectF& face) const {
     painter.setOpacity(1.0);
+    const qreal scale = markScale();
+    const qreal radius = markRadius * scale;
+    const qreal inset = markInset * scale;
+    const qreal ring = ringWidth * scale;
+    const qreal corner = cornerRadius * scale;
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(m_chosenColor, ringWidth));
-    painter.drawRoundedRect(
-        face.adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2),
-        cornerRadius - ringWidth / 2, cornerRadius - ringWidth / 2);
-    const QPointF centre(face.left() + markInset + markRadius, face.top() + markInset + markRadius);
+    painter.setPen(QPen(m_chosenColor, ring));
+    painter.drawRoundedRect(face.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2),
+                            corner - ring / 2, corner - ring / 2);
+    const QPointF centre(face.left() + inset + radius, face.top() + inset + radius);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_chosenColor);
-    painter.drawEllipse(centre, markRadius, markRadius);
-    const qreal arm = markRadius * 0.45;
+    painter.drawEllipse(centre, radius, radius);
+    const qreal arm = radius * 0.45;
     painter.setBrush(m_color);
     painter.drawPolygon(QPolygonF{centre + QPointF(-arm * 0.7, -arm), centre + QPointF(arm, 0),
                                   centre + QPointF(-arm * 0.7, arm)});

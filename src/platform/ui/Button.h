@@ -65,6 +65,8 @@ protected:
 
 private:
     QRectF faceRect() const;
+    // How much larger than drawn for the style sheet's own title size the marks and corners are.
+    qreal markScale() const;
     // The picture's size in that room as drawn, and as the art itself asks for.
     QSizeF pictureSize(const QSizeF& room) const;
     QSizeF naturalPictureSize(const QSizeF& room) const;
