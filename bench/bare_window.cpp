@@ -1,10 +1,14 @@
 // The baseline of the start-up benchmark: a bare Qt Widgets window of Kel's size with one label,
-// which quits once that label has been painted for the first time.
+// which quits once that label has been painted for the first time. Prints the monotonic clock's
+// reading in nanoseconds at that first frame (after the paint has been handled and flushed).
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 class QuitAfterFirstPaint : public QObject {
@@ -12,7 +16,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("%lld\n",
+                            static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                QCoreApplication::quit();
+            });
         }
         return false;
     }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -90,6 +91,10 @@ void showInitialScene(Window& window) {
     window.setRootViewController(Storyboard::mainStoryboard().instantiateViewController(scene));
 }
 
+long long monotonicNanoseconds() {
+    return std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void forwardStateChanges(QApplication& qtApplication,
                          const std::shared_ptr<ApplicationDelegate>& delegate) {
     QObject::connect(&qtApplication, &QGuiApplication::applicationStateChanged, &qtApplication,
@@ -157,13 +162,20 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
     else
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
+    const long long launchScreenPainted = monotonicNanoseconds();
 
     // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.
     SceneLoader::preparePluginsInBackground();
+
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
-    if (options.quitAfterFirstFrame)
-        new FirstFrameWatcher(window->contentWidget(), [] { QCoreApplication::quit(); });
+    new FirstFrameWatcher(
+        window->contentWidget(), [launchScreenPainted, quit = options.quitAfterFirstFrame] {
+            qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",
+                    launchScreenPainted, monotonicNanoseconds());
+            if (quit)
+                QCoreApplication::quit();
+        });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();
     if (!window->isInKioskMode())
