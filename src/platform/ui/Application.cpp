@@ -9,7 +9,6 @@
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
-#include "platform/ui/SceneLoader.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UiLogging.h"
@@ -163,9 +162,6 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
     const long long launchScreenPainted = monotonicNanoseconds();
-
-    // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.
-    SceneLoader::preparePluginsInBackground();
 
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
