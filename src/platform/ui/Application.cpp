@@ -129,7 +129,6 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
             .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
             .toString();
     QGuiApplication::setDesktopFileName(desktopEntry);
-    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
     if (!options.contentURL.isEmpty())
         ContentURL::setOverride(options.contentURL);
 
@@ -162,6 +161,8 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
     const long long launchScreenPainted = monotonicNanoseconds();
+    // Not needed for that first frame: the icon, an SVG, goes through an icon engine plugin.
+    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
 
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
