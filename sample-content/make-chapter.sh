@@ -19,6 +19,7 @@ work=$(fresh_work_folder "$out")
 
 D=$(render_tune "$work" "$soundfont" "$@")
 D=$(at 'D+1.5') # the scene's length: the tune's, and the ring of its last chord
+gain=$(gain_to_full "$work/tune.wav")
 
 # The landscape fills the frame: drawn a little taller than the frame without its rounded
 # corners (a button's), and its middle kept.
@@ -83,10 +84,13 @@ still="loop=loop=$frames:size=1,fps=$rate,setpts=N/$rate/TB"
     echo "fade=t=in:st=0:d=1,fade=t=out:st=$(at 'D-1.5'):d=1.5[video]"
 } >"$work/scene.filters"
 
-ffmpeg "${quiet[@]}" -i "$work/landscape.png" -i "$work/cloud.png" -i "$work/rain.png" \
-    -i "$work/star.png" -i "$work/tune.wav" -filter_complex_script "$work/scene.filters" \
-    -map '[video]' -map 4:a -af "atrim=end=$D,afade=t=out:st=$(at 'D-2'):d=2" \
-    -c:v libx264 -preset veryfast -tune animation -crf 23 -threads 1 -pix_fmt yuv420p \
+# One thread for the filters: the frames are small, and waking a thread per core for each filter
+# of each frame costs more than the work. The encoder's threads give the same bytes as one.
+ffmpeg "${quiet[@]}" -filter_complex_threads 1 -filter_threads 1 -i "$work/landscape.png" \
+    -i "$work/cloud.png" -i "$work/rain.png" -i "$work/star.png" -i "$work/tune.wav" \
+    -filter_complex_script "$work/scene.filters" \
+    -map '[video]' -map 4:a -af "volume=${gain}dB,atrim=end=$D,afade=t=out:st=$(at 'D-2'):d=2" \
+    -c:v libx264 -preset veryfast -tune animation -crf 23 -threads 4 -pix_fmt yuv420p \
     -c:a aac -b:a 96k -ac 2 -t "$D" -movflags +faststart "${exact[@]}" "$out.part.mp4"
 mv "$out.part.mp4" "$out"
 rm -rf "$work"

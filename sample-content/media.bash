@@ -25,3 +25,11 @@ render_tune() {
 
 # at EXPRESSION: seconds, to two decimals, from an arithmetic expression of the length D.
 at() { awk -v D="$D" "BEGIN { printf \"%.2f\", $1 }"; }
+
+# gain_to_full WAV: the gain in dB that brings the file's loudest sample to 1 dB below full scale.
+gain_to_full() {
+    local peak
+    peak=$(ffmpeg -hide_banner -nostdin -i "$1" -af volumedetect -f null - 2>&1 |
+        sed -n 's/.*max_volume: \(-*[0-9.]*\) dB/\1/p')
+    awk -v p="$peak" 'BEGIN { printf "%.1f", -1 - p }'
+}
