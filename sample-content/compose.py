@@ -28,7 +28,7 @@ RHYTHMS = [[2, 2, 2, 2], [3, 1, 2, 2], [1, 1, 2, 2, 2], [2, 1, 1, 2, 2], [3, 3, 
            [4, 2, 2], [1, 1, 1, 1, 2, 2], [2, 2, 4], [3, 1, 3, 1]]
 CADENCE_RHYTHM = [2, 2, 4]
 DRUMS = 9  # the General MIDI percussion channel
-KICK, SIDE_STICK, SNARE, CLOSED_HAT, OPEN_HAT, CRASH, RIDE, SHAKER = 36, 37, 38, 42, 46, 49, 51, 70
+KICK, SIDE_STICK, SNARE, CLOSED_HAT, CRASH, RIDE, SHAKER = 36, 37, 38, 42, 49, 51, 70
 # Each beat: the drum hits of one bar as (eighth, note, velocity).
 BEATS = {
     "rock": [(0, KICK, 100), (3, KICK, 70), (4, KICK, 95), (2, SNARE, 95), (6, SNARE, 95)] +

@@ -1,5 +1,8 @@
 # Shared by make-song.sh and make-chapter.sh. Sourced, never run.
 
+# A step that fails inside $(…) fails the script too.
+shopt -s inherit_errexit
+
 # Same input, same bytes: no encoder versions or dates in the files.
 quiet=(-hide_banner -loglevel error -nostdin -y)
 exact=(-fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1)
