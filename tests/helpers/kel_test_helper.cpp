@@ -18,10 +18,15 @@
 //   kel_test_helper pack-update TAG...           the same, each request let go once served; then
 //                                                waits for standard input to close while the
 //                                                updates behind the requests run on
+//   kel_test_helper pack-remove TAG...           removes each tag's pack from the XDG cache in
+//                                                turn, as the grown-ups' corner does, printing
+//                                                "removed TAG BYTES" or "busy TAG" for each
 #include "app/AppDelegate.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/PackWorker.h"
 #include "platform/ui/Application.h"
 
 #include <QCoreApplication>
@@ -102,6 +107,27 @@ int packUpdate(const QStringList& tags) {
     return status;
 }
 
+int packRemove(const QStringList& tags) {
+    for (const QString& tag : tags) {
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        std::optional<std::optional<PackStore::Removal>> outcome;
+        PackWorker::shared().remove(tag, PackFetchSettings::standard(),
+                                    [&](const std::optional<PackStore::Removal>& removal) {
+                                        const std::lock_guard lock(mutex);
+                                        outcome = removal;
+                                        endedChanged.notify_one();
+                                    });
+        std::unique_lock lock(mutex);
+        endedChanged.wait(lock, [&outcome] { return outcome.has_value(); });
+        if (*outcome)
+            printLine(QStringLiteral("removed %1 %2").arg(tag).arg((*outcome)->bytesFreed));
+        else
+            printLine(QStringLiteral("busy %1").arg(tag));
+    }
+    return 0;
+}
+
 int consoleLines() {
     Console::print(QStringLiteral("plain line"));
     Console::printDebug(QStringLiteral("debug line"));
@@ -136,6 +162,8 @@ int main(int argc, char** argv) {
         return packFetch(arguments.mid(1));
     if (command == QLatin1String("pack-update") && arguments.size() >= 2)
         return packUpdate(arguments.mid(1));
+    if (command == QLatin1String("pack-remove") && arguments.size() >= 2)
+        return packRemove(arguments.mid(1));
     std::fprintf(stderr, "kel_test_helper: unknown command\n");
     return 2;
 }
