@@ -29,6 +29,7 @@ const QStringList scenes = {
     QStringLiteral("ExtinctionViewController"),
     QStringLiteral("AboutUsViewController"),
     QStringLiteral("LotsMoreViewController"),
+    QStringLiteral("GrownUpsViewController"),
 };
 
 const QList<QSize> windowSizes = {QSize(800, 500), QSize(1024, 768), QSize(1366, 768),
