@@ -5,6 +5,7 @@
 #include "platform/packs/BundleResourceRequest.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,14 @@ public:
     std::shared_ptr<BundleResourceRequest>
     requestResources(const QString& tag, std::shared_ptr<KeyValueObserving> observer,
                      std::function<void()> onSuccess, std::function<void(const Error&)> onFailure);
+
+    // Checks the tag's installed files named in `names` ("KelChapter2.mp4"; every file of the
+    // installed version when empty) against their manifest and fetches the damaged ones again
+    // (PackCheck): for a file that failed to play, or a parent's check of a pack. `onChecked` runs
+    // once, on the main queue, with the files found damaged and those repaired. Until then it is
+    // kept alive. Call it on the main thread.
+    void checkResources(const QString& tag, const QStringList& names,
+                        std::function<void(const PackCheck::Result&)> onChecked);
 
 private:
     ResourceManager() = default;

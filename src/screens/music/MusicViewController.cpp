@@ -86,6 +86,7 @@ void MusicViewController::trackSelected(Button* sender) {
     audioFileName = track.audioFileName;
     audioName = track.audioName;
     m_selectedTile = sender;
+    ++m_choice;
     runLookupStep([this] { playSelectedTrack(); });
 }
 
@@ -105,9 +106,33 @@ void MusicViewController::playAudio(const QUrl& url) {
     std::optional<Error> error;
     auto player = AudioPlayer::initWithContentsOfURL(url, &error);
     if (!player) {
-        Console::printDebug(QStringLiteral("Unable to find resource"));
+        mendThenPlay(url);
         return;
     }
+    startPlaying(std::move(player));
+}
+
+// A song of the pack that cannot be opened may be damaged on disk: checked, and fetched again if
+// so, it plays once repaired, unless another choice came meanwhile; otherwise it is the console
+// line it always was.
+void MusicViewController::mendThenPlay(const QUrl& url) {
+    const int choice = m_choice;
+    checkFailedFile(url.fileName(), [weakSelf = std::weak_ptr<MusicViewController>(self()), url,
+                                     choice](bool repaired) {
+        auto screen = weakSelf.lock();
+        if (!screen || screen->m_choice != choice)
+            return;
+        std::optional<Error> error;
+        auto player = repaired ? AudioPlayer::initWithContentsOfURL(url, &error) : nullptr;
+        if (!player) {
+            Console::printDebug(QStringLiteral("Unable to find resource"));
+            return;
+        }
+        screen->startPlaying(std::move(player));
+    });
+}
+
+void MusicViewController::startPlaying(std::unique_ptr<AudioPlayer> player) {
     audioPlayer = std::move(player);
     // The player goes with this screen, and its signal with it.
     QObject::connect(audioPlayer.get(), &AudioPlayer::playingChanged, audioPlayer.get(),

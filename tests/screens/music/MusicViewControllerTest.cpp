@@ -634,7 +634,8 @@ void MusicViewControllerTest::damagedSong() {
     const std::shared_ptr<Timer> timer = m_music->timer;
 
     press(damagedTrack);
-    QCOMPARE(m_console->lines(), QStringList{unplayableLine});
+    // The file is as the server published it, so the check of it changes nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(m_console->lines(), QStringList{unplayableLine}, fetchTimeout);
     QCOMPARE(controls(), before);
     QCOMPARE(m_music->audioPlayer.get(), player);
     QCOMPARE(m_music->timer, timer);
