@@ -54,7 +54,8 @@ const std::vector<SceneContract>& contracts() {
          {QStringLiteral("storyPackLabel"), QStringLiteral("storyPackProgress"),
           QStringLiteral("songsPackLabel"), QStringLiteral("songsPackProgress"),
           QStringLiteral("actionResultLabel"), QStringLiteral("getEverythingButton"),
-          QStringLiteral("removeDownloadedContentButton"), QStringLiteral("aboutKelButton")}},
+          QStringLiteral("removeDownloadedContentButton"), QStringLiteral("checkFilesButton"),
+          QStringLiteral("aboutKelButton")}},
     };
     return all;
 }

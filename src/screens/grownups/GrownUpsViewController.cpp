@@ -42,11 +42,13 @@ void GrownUpsViewController::registerClass() {
         .outlet(QStringLiteral("getEverythingButton"), &GrownUpsViewController::getEverythingButton)
         .outlet(QStringLiteral("removeDownloadedContentButton"),
                 &GrownUpsViewController::removeDownloadedContentButton)
+        .outlet(QStringLiteral("checkFilesButton"), &GrownUpsViewController::checkFilesButton)
         .outlet(QStringLiteral("aboutKelButton"), &GrownUpsViewController::aboutKelButton)
         .action(QStringLiteral("getEverythingPressed:"),
                 &GrownUpsViewController::getEverythingPressed)
         .action(QStringLiteral("removeDownloadedContentPressed:"),
                 &GrownUpsViewController::removeDownloadedContentPressed)
+        .action(QStringLiteral("checkFilesPressed:"), &GrownUpsViewController::checkFilesPressed)
         .action(QStringLiteral("aboutKelPressed:"), &GrownUpsViewController::aboutKelPressed);
 }
 
@@ -116,7 +118,11 @@ void GrownUpsViewController::showRows(const std::vector<PackStatus>& statuses) {
     for (std::size_t i = 0; i < packs().size(); ++i) {
         const Pack& pack = packs()[i];
         const PackStatus& status = statuses[i];
-        (this->*pack.label)->setText(packRowText(pack.name, status, QLocale()));
+        const auto note = m_checkNotes.find(pack.tag);
+        (this->*pack.label)
+            ->setText(
+                packRowText(pack.name, status, QLocale()) +
+                (note != m_checkNotes.end() ? QStringLiteral("; ") + note->second : QString()));
         ProgressView& bar = *(this->*pack.progress);
         bar.setHidden(!status.isFetching());
         if (status.isFetching()) {
@@ -200,6 +206,7 @@ void GrownUpsViewController::confirmRemoval(qint64 bytes) {
 }
 
 void GrownUpsViewController::removeEverything() {
+    m_checkNotes.clear();
     setActionsEnabled(false);
     actionResultLabel->setText(QStringLiteral("Removing…"));
     auto removals =
@@ -243,6 +250,73 @@ void GrownUpsViewController::showRemoval(
     refreshRows();
 }
 
+void GrownUpsViewController::checkFilesPressed(Button*) {
+    setActionsEnabled(false);
+    actionResultLabel->setText(QStringLiteral("Checking the files…"));
+    readStatuses([weak = weakSelf()](const std::vector<PackStatus>& statuses) {
+        if (auto self = weak.lock())
+            self->checkInstalledPacks(statuses);
+    });
+}
+
+void GrownUpsViewController::checkInstalledPacks(const std::vector<PackStatus>& statuses) {
+    std::vector<std::size_t> installed;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        if (statuses[i].installedVersion)
+            installed.push_back(i);
+    }
+    if (installed.empty()) {
+        setActionsEnabled(true);
+        actionResultLabel->setText(QStringLiteral("Nothing has been downloaded to check."));
+        return;
+    }
+    m_checkNotes.clear();
+    auto results = std::make_shared<std::vector<PackCheck::Result>>();
+    auto waiting = std::make_shared<std::size_t>(installed.size());
+    for (const std::size_t i : installed) {
+        ResourceManager::shared().checkResources(
+            packs()[i].tag, {},
+            [weak = weakSelf(), results, waiting](const PackCheck::Result& result) {
+                results->push_back(result);
+                if (--*waiting != 0)
+                    return;
+                if (auto self = weak.lock())
+                    self->showCheck(*results);
+            });
+    }
+}
+
+void GrownUpsViewController::showCheck(const std::vector<PackCheck::Result>& results) {
+    qsizetype checked = 0;
+    qsizetype damaged = 0;
+    qsizetype repaired = 0;
+    for (const PackCheck::Result& result : results) {
+        checked += result.checked.size();
+        damaged += result.damaged.size();
+        repaired += result.repaired.size();
+        QStringList unrepaired = result.damaged;
+        for (const QString& name : result.repaired)
+            unrepaired.removeAll(name);
+        QStringList notes;
+        if (!result.repaired.isEmpty())
+            notes << QStringLiteral("damaged and fetched again: %1")
+                         .arg(result.repaired.join(QStringLiteral(", ")));
+        if (!unrepaired.isEmpty())
+            notes << QStringLiteral("damaged, fetched again when its screen next opens: %1")
+                         .arg(unrepaired.join(QStringLiteral(", ")));
+        if (!notes.isEmpty())
+            m_checkNotes[result.tag] = notes.join(QStringLiteral("; "));
+    }
+    QString text = QStringLiteral("Checked %1 files: ").arg(checked);
+    if (damaged == 0)
+        text += QStringLiteral("every one is whole.");
+    else
+        text += QStringLiteral("%1 damaged, %2 of them fetched again.").arg(damaged).arg(repaired);
+    actionResultLabel->setText(text);
+    setActionsEnabled(true);
+    refreshRows();
+}
+
 void GrownUpsViewController::aboutKelPressed(Button*) {
     const Bundle& bundle = Bundle::mainBundle();
     presentAlert(
@@ -257,6 +331,7 @@ void GrownUpsViewController::aboutKelPressed(Button*) {
 void GrownUpsViewController::setActionsEnabled(bool enabled) {
     getEverythingButton->setEnabled(enabled);
     removeDownloadedContentButton->setEnabled(enabled);
+    checkFilesButton->setEnabled(enabled);
 }
 
 void GrownUpsViewController::presentAlert(const QString& title, const QString& message) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/packs/PackCheck.h"
 #include "platform/packs/PackStatus.h"
 #include "platform/packs/PackStore.h"
 #include "platform/ui/Outlet.h"
@@ -24,7 +25,9 @@ class Button;
 // with them. Get everything now fetches every pack through the resource manager, as the screens
 // do, so that Kel needs no network afterwards; Remove downloaded content, once confirmed with the
 // space it frees, removes the packs from the cache (Chapter 1 is part of the installation, not a
-// pack); About Kel tells the version, the licence, the content server and the cache folder. The
+// pack); Check the files reads every installed file back against its manifest and fetches again
+// only the damaged ones, each pack's row telling what was found; About Kel tells the version, the
+// licence, the content server and the cache folder. The
 // rows are read again while a download runs anywhere in Kel, and after each action.
 //
 // Main thread only. Callbacks hold the screen weakly: a closed corner is told nothing more, and its
@@ -39,6 +42,7 @@ public:
 
     void getEverythingPressed(Button* sender);
     void removeDownloadedContentPressed(Button* sender);
+    void checkFilesPressed(Button* sender);
     void aboutKelPressed(Button* sender);
 
     Outlet<QLabel> storyPackLabel;
@@ -48,6 +52,7 @@ public:
     Outlet<QLabel> actionResultLabel;
     Outlet<Button> getEverythingButton;
     Outlet<Button> removeDownloadedContentButton;
+    Outlet<Button> checkFilesButton;
     Outlet<Button> aboutKelButton;
 
 private:
@@ -69,6 +74,8 @@ private:
     void confirmRemoval(qint64 bytes);
     void removeEverything();
     void showRemoval(const std::vector<std::optional<PackStore::Removal>>& removals);
+    void checkInstalledPacks(const std::vector<PackStatus>& statuses);
+    void showCheck(const std::vector<PackCheck::Result>& results);
     void setActionsEnabled(bool enabled);
     void presentAlert(const QString& title, const QString& message);
 
@@ -76,6 +83,8 @@ private:
     std::map<QString, std::shared_ptr<BundleResourceRequest>> m_requests;
     // The reasons the packs of the last Get everything could not be fetched.
     QStringList m_fetchFailures;
+    // What the last check found in each pack, by tag, told after its row's state.
+    std::map<QString, QString> m_checkNotes;
     // Reads the rows again while a download runs.
     QTimer m_refreshTimer;
     bool m_readingRows = false;

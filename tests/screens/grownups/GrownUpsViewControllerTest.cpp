@@ -82,6 +82,8 @@ private Q_SLOTS:
     void removeFreesWhatItNamed();
     void packInUseIsRemovedOnceLetGo();
     void getEverythingSharesTheStoryScreensDownload();
+    void checkRepairsOnlyTheDamagedFile();
+    void checkWithNothingDownloaded();
     void aboutKelTellsWhereItsContentIs();
     void everyActionIsReachedWithTheKeyboard();
 
@@ -444,6 +446,59 @@ void GrownUpsViewControllerTest::getEverythingSharesTheStoryScreensDownload() {
     QCOMPARE(requestsFor(QStringLiteral("/Audio/manifest.json")), 1);
 }
 
+// A song whose bytes changed on disk (its size the same, so nothing else would ever notice) is
+// found, fetched again alone, and told in its row.
+void GrownUpsViewControllerTest::checkRepairsOnlyTheDamagedFile() {
+    serve(QStringLiteral("0"));
+    const auto corner = openCorner();
+    QVERIFY(corner);
+    getEverything(*corner);
+    const QString damaged = packsFolder() + QStringLiteral("/Audio/v1/KelSong2.mp3");
+    const QByteArray good = PackFixture::sha256OfFile(damaged);
+    {
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(1000));
+        QCOMPARE(file.write("garbage"), qint64(7));
+    }
+    QVERIFY(PackFixture::sha256OfFile(damaged) != good);
+    const qsizetype requestsBefore = m_server->accessLog().size();
+
+    m_stage->clickAt(corner->checkFilesButton.get());
+    QVERIFY(!corner->checkFilesButton->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        corner->actionResultLabel->text(),
+        QStringLiteral("Checked 5 files: 1 damaged, 1 of them fetched again."), timeout);
+    QCOMPARE(PackFixture::sha256OfFile(damaged), good);
+    QCOMPARE(m_server->accessLog().mid(requestsBefore).filter(QStringLiteral("GET ")),
+             QStringList() << QStringLiteral("GET /Audio/v1/KelSong2.mp3 200 \"-\" 200000"));
+    QTRY_VERIFY_WITH_TIMEOUT(corner->songsPackLabel->text().endsWith(
+                                 QStringLiteral("; damaged and fetched again: KelSong2.mp3")),
+                             timeout);
+    QVERIFY2(!corner->storyPackLabel->text().contains(QStringLiteral("damaged")),
+             qPrintable(corner->storyPackLabel->text()));
+    QVERIFY(corner->checkFilesButton->isEnabled());
+
+    // Checked again, all is whole, and nothing is fetched.
+    m_stage->clickAt(corner->checkFilesButton.get());
+    QTRY_COMPARE_WITH_TIMEOUT(corner->actionResultLabel->text(),
+                              QStringLiteral("Checked 5 files: every one is whole."), timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!corner->songsPackLabel->text().contains(QStringLiteral("damaged")),
+                             timeout);
+    QCOMPARE(m_server->accessLog().size(), requestsBefore + 1);
+}
+
+void GrownUpsViewControllerTest::checkWithNothingDownloaded() {
+    serve(QStringLiteral("0"));
+    const auto corner = openCorner();
+    QVERIFY(corner);
+    m_stage->clickAt(corner->checkFilesButton.get());
+    QTRY_COMPARE_WITH_TIMEOUT(corner->actionResultLabel->text(),
+                              QStringLiteral("Nothing has been downloaded to check."), timeout);
+    QVERIFY(corner->checkFilesButton->isEnabled());
+    QCOMPARE(m_server->accessLog(), QStringList());
+}
+
 void GrownUpsViewControllerTest::aboutKelTellsWhereItsContentIs() {
     serve(QStringLiteral("0"));
     const auto corner = openCorner();
@@ -475,6 +530,7 @@ void GrownUpsViewControllerTest::everyActionIsReachedWithTheKeyboard() {
     for (QWidget* action : {static_cast<QWidget*>(buttonWith(corner->view(), "unwind", true)),
                             static_cast<QWidget*>(corner->getEverythingButton.get()),
                             static_cast<QWidget*>(corner->removeDownloadedContentButton.get()),
+                            static_cast<QWidget*>(corner->checkFilesButton.get()),
                             static_cast<QWidget*>(corner->aboutKelButton.get())})
         QVERIFY2(reached.contains(action), qPrintable(action->objectName()));
     while (QApplication::focusWidget() != corner->aboutKelButton.get())
