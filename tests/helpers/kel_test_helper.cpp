@@ -21,6 +21,9 @@
 //   kel_test_helper pack-remove TAG...           removes each tag's pack from the XDG cache in
 //                                                turn, as the grown-ups' corner does, printing
 //                                                "removed TAG BYTES" or "busy TAG" for each
+//   kel_test_helper pack-check TAG...            checks each tag's installed files in turn, as the
+//                                                grown-ups' corner does, fetching the damaged ones
+//                                                again, printing "checked TAG DAMAGED REPAIRED"
 #include "app/AppDelegate.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
@@ -128,6 +131,27 @@ int packRemove(const QStringList& tags) {
     return 0;
 }
 
+int packCheck(const QStringList& tags) {
+    for (const QString& tag : tags) {
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        std::optional<PackCheck::Result> outcome;
+        PackWorker::shared().check(tag, PackFetchSettings::standard(), {},
+                                   [&](const PackCheck::Result& result) {
+                                       const std::lock_guard lock(mutex);
+                                       outcome = result;
+                                       endedChanged.notify_one();
+                                   });
+        std::unique_lock lock(mutex);
+        endedChanged.wait(lock, [&outcome] { return outcome.has_value(); });
+        printLine(QStringLiteral("checked %1 %2 %3")
+                      .arg(tag)
+                      .arg(outcome->damaged.size())
+                      .arg(outcome->repaired.size()));
+    }
+    return 0;
+}
+
 int consoleLines() {
     Console::print(QStringLiteral("plain line"));
     Console::printDebug(QStringLiteral("debug line"));
@@ -162,6 +186,8 @@ int main(int argc, char** argv) {
         return packFetch(arguments.mid(1));
     if (command == QLatin1String("pack-update") && arguments.size() >= 2)
         return packUpdate(arguments.mid(1));
+    if (command == QLatin1String("pack-check") && arguments.size() >= 2)
+        return packCheck(arguments.mid(1));
     if (command == QLatin1String("pack-remove") && arguments.size() >= 2)
         return packRemove(arguments.mid(1));
     std::fprintf(stderr, "kel_test_helper: unknown command\n");
