@@ -69,8 +69,10 @@ void ContentPackViewController::checkFailedFile(const QString& fileName,
         m_tag, {fileName}, [weakSelf, fileName, done](const PackCheck::Result& result) {
             auto strongSelf = weakSelf.lock();
             // Removed as damaged, the file is missing from the version now: it is fetched again.
-            if (strongSelf && result.wasDamaged(fileName) && !result.wasRepaired(fileName))
+            if (strongSelf && result.wasDamaged(fileName) && !result.wasRepaired(fileName)) {
                 strongSelf->fetchFailed(*result.error);
+                strongSelf->markWhatIsNotHereYet();
+            }
             done(result.wasRepaired(fileName));
         });
 }

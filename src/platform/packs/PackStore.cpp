@@ -160,7 +160,7 @@ std::optional<QString> PackStore::prepareStaging(const PackManifest& manifest) c
     QDir installed(versionDirectory(manifest.version));
     if (!installed.exists())
         return std::nullopt;
-    // Never under a request: it was whole when it was served, and stays so while held.
+    // Never under a request: one serving it keeps what it holds until it lets go.
     const auto exclusive =
         PackVersionHold::take(installed.path(), PackVersionHold::Kind::Exclusive);
     if (!exclusive)
