@@ -473,6 +473,14 @@ class Walk:
                            if line.startswith("GET /Video/manifest.json 200")]
         step(f"the Video manifest was asked for {len(story_manifests)} times in all runs")
 
+        step("the corner: Check the files")
+        self.kel.press("Check the files")
+        checked = self.kel.wait_until("the check's result", lambda look: next(
+            (label for label in look.all("label") if label.name.startswith("Checked ")), None),
+            timeout=120)
+        if not checked.name.endswith("every one is whole."):
+            raise WalkFailure(f"the check of files just fetched finds {checked.name!r}")
+
         step("the corner: About Kel")
         self.kel.press("About Kel")
         dialog = self.dialog()
