@@ -82,6 +82,7 @@ private Q_SLOTS:
     void removeFreesWhatItNamed();
     void packInUseIsRemovedOnceLetGo();
     void getEverythingSharesTheStoryScreensDownload();
+    void newerVersionOnTheWayShowsInItsRow();
     void checkRepairsOnlyTheDamagedFile();
     void checkWithNothingDownloaded();
     void aboutKelTellsWhereItsContentIs();
@@ -89,6 +90,7 @@ private Q_SLOTS:
 
 private:
     void serve(const QString& rate);
+    void serveWith(const QString& directives);
     void stageOn(const QString& scene);
     std::shared_ptr<ViewController> top() { return m_stage->window().topViewController(); }
     void pressForGrownUps();
@@ -150,8 +152,12 @@ void GrownUpsViewControllerTest::cleanup() {
 
 // Files come at `rate` a connection, slowly enough for a row to be seen following them.
 void GrownUpsViewControllerTest::serve(const QString& rate) {
+    serveWith(QStringLiteral("limit_rate %1;").arg(rate));
+}
+
+void GrownUpsViewControllerTest::serveWith(const QString& directives) {
     m_server = std::make_unique<NginxServer>(m_published->path());
-    m_server->setServerDirectives(QStringLiteral("limit_rate %1;").arg(rate));
+    m_server->setServerDirectives(directives);
     QVERIFY2(m_server->start(), qPrintable(m_server->errorLog()));
     ContentURL::setOverride(m_server->url());
 }
@@ -444,6 +450,30 @@ void GrownUpsViewControllerTest::getEverythingSharesTheStoryScreensDownload() {
     for (const QString& name : chapterFiles)
         QCOMPARE(requestsFor(QStringLiteral("/Video/v1/") + name), 1);
     QCOMPARE(requestsFor(QStringLiteral("/Audio/manifest.json")), 1);
+}
+
+// Version v2 of the songs is published after v1 was installed: Get everything serves v1 at once
+// and fetches v2 behind it, which the row shows on its way, then installed.
+void GrownUpsViewControllerTest::newerVersionOnTheWayShowsInItsRow() {
+    serveWith(QStringLiteral("location /Audio/v2/ { limit_rate 100k; }"));
+    const auto corner = openCorner();
+    QVERIFY(corner);
+    getEverything(*corner);
+    PackFixture::Files songs;
+    for (const QString& name : songFiles)
+        songs.append({name, PackFixture::patternedBytes(200'000, 100)});
+    PackFixture::publish(m_published->path(), QStringLiteral("Audio"), QStringLiteral("v2"), songs);
+
+    getEverything(*corner);
+    const QRegularExpression onTheWay(
+        QStringLiteral("^%1 — installed, version v1, .*; version v2 is on the way, \\d+ %$")
+            .arg(QRegularExpression::escape(songsName)));
+    QTRY_VERIFY_WITH_TIMEOUT(onTheWay.match(corner->songsPackLabel->text()).hasMatch(), timeout);
+    QVERIFY(!corner->songsPackProgress->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(corner->songsPackLabel->text().startsWith(
+                                 songsName + QStringLiteral(" — installed, version v2, ")),
+                             timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(corner->songsPackProgress->isHidden(), timeout);
 }
 
 // A song whose bytes changed on disk (its size the same, so nothing else would ever notice) is
