@@ -472,9 +472,11 @@ class Walk:
             raise WalkFailure(f"the right answer to the corner gives {result!r}")
         self.press_in_dialog("OK")
         self.screen("For grown-ups")
-        # The story screen behind is still fetching its chapters; the songs are not here.
+        # The songs are not here; the story screen behind fetches its chapters, and may have them
+        # by now.
         self.row("The songs — not downloaded")
-        self.row("The story: chapters 2 to 4 — downloading")
+        story = self.row("The story: chapters 2 to 4 — ")
+        step("the story's row reads " + repr(story.name))
         self.shot("19-corner-nothing-downloaded")
 
         step("the corner: Get everything now")
