@@ -4,6 +4,7 @@
 #include "gate/GatedClose.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ViewClassRegistry.h"
+#include "screens/grownups/GrownUpsViewController.h"
 #include "screens/info/AboutUsViewController.h"
 #include "screens/info/BiodiversityViewController.h"
 #include "screens/info/BrinkViewController.h"
@@ -28,6 +29,7 @@ void registerApplicationClasses() {
     ExtinctionViewController::registerClass();
     AboutUsViewController::registerClass();
     LotsMoreViewController::registerClass();
+    GrownUpsViewController::registerClass();
 
     ViewClassRegistry::registerClass<FadingScrollView>(QStringLiteral("FadingScrollView"));
 }

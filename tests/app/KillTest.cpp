@@ -1,6 +1,7 @@
 // Kel killed with SIGKILL at random moments, many times over: at start, while it writes its launch
 // count, during the launch hold, during a fetch, around an install's rename, during an update
-// fetched behind an installed version and during the removal of the version it replaces. After
+// fetched behind an installed version, during the removal of the version it replaces, and during
+// the removal of every pack, or the check of their files, from the grown-ups' corner. After
 // every kill the settings read back whole, every installed version of a pack is whole, and the
 // next start clears what the killed one left: it serves, installs the version published, and
 // leaves that one alone on the disk. Each case prints its kills, sorted by what they interrupted,
@@ -11,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/packs/BundleResourceRequest.h"
 #include "platform/packs/PackManifest.h"
+#include "platform/packs/PackStore.h"
 #include "platform/packs/PackWorker.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
@@ -241,6 +243,8 @@ private Q_SLOTS:
     void killedKelKeepsItsSettingsAndPacksWhole();
     void killedInstallsLeaveOnlyWholeVersions();
     void killedUpdatesLeaveOneWholeVersion();
+    void killedRemovalsLeaveNothingTakenForInstalledThatIsNotWhole();
+    void killedChecksLeaveEveryFileAsItWasOrMended();
 };
 
 // Four homes, each started and killed round after round; a new version of the pack is published
@@ -555,6 +559,235 @@ void KillTest::killedUpdatesLeaveOneWholeVersion() {
         }
     }
     qInfo("pack updates killed %d times (%s); damaged results: %lld", kills,
+          qPrintable(tally(kinds)), static_cast<long long>(damaged.size()));
+    QVERIFY2(damaged.isEmpty(), qPrintable(damaged.join(QLatin1Char('\n'))));
+}
+
+// Homes with many packs of many files installed, each by a process removing them one after another
+// as the grown-ups' corner does (pack-remove), killed at a random moment of that series: whatever
+// is still taken for installed is whole, and the next start fetches every pack again.
+void KillTest::killedRemovalsLeaveNothingTakenForInstalledThatIsNotWhole() {
+    const quint32 seed = killSeed();
+    qInfo("seed %u (KEL_KILL_SEED replays it)", seed);
+    QRandomGenerator random(seed);
+    QTemporaryDir served;
+    QStringList tags;
+    QMap<QString, PackManifest> manifests;
+    for (int t = 0; t < 24; ++t) {
+        const QString tag = QStringLiteral("Pack%1").arg(t, 2, 10, QLatin1Char('0'));
+        tags.append(tag);
+        PackFixture::Files files;
+        for (int f = 0; f < 60; ++f)
+            files.append(
+                {QStringLiteral("f%1.mp3").arg(f), PackFixture::patternedBytes(2000, t + f)});
+        manifests.insert(tag,
+                         PackFixture::publish(served.path(), tag, QStringLiteral("v1"), files));
+    }
+    const QUrl contentURL = QUrl::fromLocalFile(served.path());
+    const auto install = [&](const Home& home) {
+        QProcess fetch;
+        fetch.setProcessEnvironment(home.environment(contentURL));
+        fetch.start(testHelperExecutable(), QStringList{QStringLiteral("pack-fetch")} + tags);
+        return fetch.waitForFinished(fetchTimeout) && fetch.exitCode() == 0;
+    };
+    const QStringList arguments = QStringList{QStringLiteral("pack-remove")} + tags;
+
+    // How long the removals take here, so that kills spread over all of them.
+    qint64 seriesMilliseconds = 0;
+    {
+        Home scratch;
+        QVERIFY(install(scratch));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess whole;
+        whole.setProcessEnvironment(scratch.environment(contentURL));
+        whole.start(testHelperExecutable(), arguments);
+        QVERIFY(whole.waitForFinished(fetchTimeout));
+        QCOMPARE(whole.exitCode(), 0);
+        seriesMilliseconds = clock.elapsed();
+        for (const QString& tag : tags)
+            QVERIFY(!PackStore(scratch.packs(), tag).installedManifest());
+    }
+
+    QMap<QString, int> kinds;
+    QStringList damaged;
+    int kills = 0;
+    while (kills < killRuns()) {
+        std::vector<Home> homes(parallelRuns);
+        std::vector<Victim> victims(parallelRuns);
+        for (int i = 0; i < parallelRuns; ++i) {
+            QVERIFY(install(homes[i]));
+            startVictim(victims[i], testHelperExecutable(), arguments,
+                        homes[i].environment(contentURL));
+            QTimer::singleShot(std::chrono::milliseconds(random.bounded(int(seriesMilliseconds))),
+                               victims[i].process.get(),
+                               [&victim = victims[i]] { killNow(victim); });
+        }
+        QVERIFY2(waitForAll(victims), "a killed process did not end");
+        for (int i = 0; i < parallelRuns && kills < killRuns(); ++i) {
+            if (!victims[i].killedRunning)
+                continue; // the series ended first: no kill to count
+            ++kills;
+            int removed = 0;
+            bool deleting = false;
+            bool begun = false;
+            QString problem;
+            for (const QString& tag : tags) {
+                const QString tagDirectory = homes[i].packs() + QLatin1Char('/') + tag;
+                const QStringList seen = foldersOf(tagDirectory);
+                deleting = deleting || seen.contains(QStringLiteral(".trash"));
+                begun = begun || QFileInfo::exists(tagDirectory + QStringLiteral("/.removed"));
+                if (!PackStore(homes[i].packs(), tag).installedManifest())
+                    ++removed;
+                if (const auto unwhole =
+                        unwholeVersion(tagDirectory, {{QStringLiteral("v1"), manifests[tag]}}))
+                    problem = *unwhole;
+                else if (problem.isEmpty())
+                    problem = nextFetchProblem(homes[i].packs(), contentURL, manifests[tag])
+                                  .value_or(QString());
+            }
+            const QString kind = deleting ? QStringLiteral("while a version's files were deleted")
+                                 : begun  ? QStringLiteral("with a removal begun")
+                                 : removed == 0 ? QStringLiteral("before any removal")
+                                 : removed == int(tags.size())
+                                     ? QStringLiteral("after every removal")
+                                     : QStringLiteral("between two removals");
+            kinds[kind]++;
+            if (!problem.isEmpty())
+                damaged.append(QStringLiteral("kill %1: ").arg(kills) + problem);
+        }
+    }
+    qInfo("pack removals killed %d times (%s); damaged results: %lld", kills,
+          qPrintable(tally(kinds)), static_cast<long long>(damaged.size()));
+    QVERIFY2(damaged.isEmpty(), qPrintable(damaged.join(QLatin1Char('\n'))));
+}
+
+// Homes with many packs installed and some of their files damaged in place (their size the same),
+// each by a process checking every pack in turn as the grown-ups' corner does (pack-check), which
+// fetches the damaged files again, killed at a random moment: every installed file is then either
+// as it was, damaged or good, or removed; never a part of a new one. The next start's check and
+// fetch leave every pack whole.
+void KillTest::killedChecksLeaveEveryFileAsItWasOrMended() {
+    const quint32 seed = killSeed();
+    qInfo("seed %u (KEL_KILL_SEED replays it)", seed);
+    QRandomGenerator random(seed);
+    QTemporaryDir served;
+    QStringList tags;
+    QMap<QString, PackManifest> manifests;
+    for (int t = 0; t < 16; ++t) {
+        const QString tag = QStringLiteral("Pack%1").arg(t, 2, 10, QLatin1Char('0'));
+        tags.append(tag);
+        PackFixture::Files files;
+        for (int f = 0; f < 8; ++f)
+            files.append(
+                {QStringLiteral("f%1.mp3").arg(f), PackFixture::patternedBytes(300'000, t + f)});
+        manifests.insert(tag,
+                         PackFixture::publish(served.path(), tag, QStringLiteral("v1"), files));
+    }
+    const QUrl contentURL = QUrl::fromLocalFile(served.path());
+    const auto run = [&](const Home& home, const QString& command) {
+        QProcess helper;
+        helper.setProcessEnvironment(home.environment(contentURL));
+        helper.start(testHelperExecutable(), QStringList{command} + tags);
+        return helper.waitForFinished(fetchTimeout) && helper.exitCode() == 0;
+    };
+    // Every other file of every pack, overwritten in its middle.
+    const auto damage = [&](const Home& home) {
+        QMap<QString, QByteArray> damagedHashes;
+        for (const QString& tag : tags) {
+            for (std::size_t f = 0; f < manifests[tag].files.size(); f += 2) {
+                const QString path = home.packs() + QLatin1Char('/') + tag +
+                                     QStringLiteral("/v1/") + manifests[tag].files[f].name;
+                QFile file(path);
+                if (!file.open(QIODevice::ReadWrite) || !file.seek(150'000) ||
+                    file.write("damaged") != 7)
+                    return QMap<QString, QByteArray>();
+                file.close();
+                damagedHashes.insert(path, PackFixture::sha256OfFile(path));
+            }
+        }
+        return damagedHashes;
+    };
+    const QStringList arguments = QStringList{QStringLiteral("pack-check")} + tags;
+
+    // How long the checks and their repairs take here, so that kills spread over all of them.
+    qint64 seriesMilliseconds = 0;
+    {
+        Home scratch;
+        QVERIFY(run(scratch, QStringLiteral("pack-fetch")));
+        QVERIFY(!damage(scratch).isEmpty());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(run(scratch, QStringLiteral("pack-check")));
+        seriesMilliseconds = clock.elapsed();
+        for (const QString& tag : tags)
+            QCOMPARE(unwholeVersion(scratch.packs() + QLatin1Char('/') + tag,
+                                    {{QStringLiteral("v1"), manifests[tag]}}),
+                     std::nullopt);
+    }
+
+    QMap<QString, int> kinds;
+    QStringList damaged;
+    int kills = 0;
+    while (kills < killRuns()) {
+        std::vector<Home> homes(parallelRuns);
+        std::vector<Victim> victims(parallelRuns);
+        std::vector<QMap<QString, QByteArray>> damagedHashes(parallelRuns);
+        for (int i = 0; i < parallelRuns; ++i) {
+            QVERIFY(run(homes[i], QStringLiteral("pack-fetch")));
+            damagedHashes[i] = damage(homes[i]);
+            QVERIFY(!damagedHashes[i].isEmpty());
+            startVictim(victims[i], testHelperExecutable(), arguments,
+                        homes[i].environment(contentURL));
+            QTimer::singleShot(std::chrono::milliseconds(random.bounded(int(seriesMilliseconds))),
+                               victims[i].process.get(),
+                               [&victim = victims[i]] { killNow(victim); });
+        }
+        QVERIFY2(waitForAll(victims), "a killed process did not end");
+        for (int i = 0; i < parallelRuns && kills < killRuns(); ++i) {
+            if (!victims[i].killedRunning)
+                continue; // the series ended first: no kill to count
+            ++kills;
+            int mended = 0;
+            int stillDamaged = 0;
+            bool repairing = false;
+            QString problem;
+            for (const QString& tag : tags) {
+                const QString tagDirectory = homes[i].packs() + QLatin1Char('/') + tag;
+                repairing =
+                    repairing || QFileInfo::exists(tagDirectory + QStringLiteral("/.repair"));
+                for (const PackManifest::File& file : manifests[tag].files) {
+                    const QString path = tagDirectory + QStringLiteral("/v1/") + file.name;
+                    if (!QFileInfo::exists(path))
+                        continue; // removed, unrepaired: the version is fetched again
+                    const QByteArray hash = PackFixture::sha256OfFile(path);
+                    if (hash == damagedHashes[i].value(path))
+                        ++stillDamaged;
+                    else if (hash != file.sha256)
+                        problem = path + QStringLiteral(" is neither as it was nor mended");
+                    else if (damagedHashes[i].contains(path))
+                        ++mended;
+                }
+            }
+            const QString kind = repairing           ? QStringLiteral("during a repair")
+                                 : mended == 0       ? QStringLiteral("before any repair")
+                                 : stillDamaged == 0 ? QStringLiteral("after every repair")
+                                                     : QStringLiteral("between two repairs");
+            if (problem.isEmpty() && !(run(homes[i], QStringLiteral("pack-check")) &&
+                                       run(homes[i], QStringLiteral("pack-fetch"))))
+                problem = QStringLiteral("the next start's check or fetch failed");
+            for (const QString& tag : tags) {
+                if (problem.isEmpty())
+                    problem = unwholeVersion(homes[i].packs() + QLatin1Char('/') + tag,
+                                             {{QStringLiteral("v1"), manifests[tag]}})
+                                  .value_or(QString());
+            }
+            kinds[kind]++;
+            if (!problem.isEmpty())
+                damaged.append(QStringLiteral("kill %1: ").arg(kills) + problem);
+        }
+    }
+    qInfo("pack checks killed %d times (%s); damaged results: %lld", kills,
           qPrintable(tally(kinds)), static_cast<long long>(damaged.size()));
     QVERIFY2(damaged.isEmpty(), qPrintable(damaged.join(QLatin1Char('\n'))));
 }

@@ -20,12 +20,20 @@
 //                                                updates behind the requests run on
 //   kel_test_helper play-video FILE              plays the video on Kel's player screen, in a
 //                                                window, as a chapter plays, until killed
+//   kel_test_helper pack-remove TAG...           removes each tag's pack from the XDG cache in
+//                                                turn, as the grown-ups' corner does, printing
+//                                                "removed TAG BYTES" or "busy TAG" for each
+//   kel_test_helper pack-check TAG...            checks each tag's installed files in turn, as the
+//                                                grown-ups' corner does, fetching the damaged ones
+//                                                again, printing "checked TAG DAMAGED REPAIRED"
 #include "app/AppDelegate.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/PackWorker.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -129,6 +137,48 @@ int playVideo(int argc, char** argv) {
     return application.exec();
 }
 
+int packRemove(const QStringList& tags) {
+    for (const QString& tag : tags) {
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        std::optional<std::optional<PackStore::Removal>> outcome;
+        PackWorker::shared().remove(tag, PackFetchSettings::standard(),
+                                    [&](const std::optional<PackStore::Removal>& removal) {
+                                        const std::lock_guard lock(mutex);
+                                        outcome = removal;
+                                        endedChanged.notify_one();
+                                    });
+        std::unique_lock lock(mutex);
+        endedChanged.wait(lock, [&outcome] { return outcome.has_value(); });
+        if (*outcome)
+            printLine(QStringLiteral("removed %1 %2").arg(tag).arg((*outcome)->bytesFreed));
+        else
+            printLine(QStringLiteral("busy %1").arg(tag));
+    }
+    return 0;
+}
+
+int packCheck(const QStringList& tags) {
+    for (const QString& tag : tags) {
+        std::mutex mutex;
+        std::condition_variable endedChanged;
+        std::optional<PackCheck::Result> outcome;
+        PackWorker::shared().check(tag, PackFetchSettings::standard(), {},
+                                   [&](const PackCheck::Result& result) {
+                                       const std::lock_guard lock(mutex);
+                                       outcome = result;
+                                       endedChanged.notify_one();
+                                   });
+        std::unique_lock lock(mutex);
+        endedChanged.wait(lock, [&outcome] { return outcome.has_value(); });
+        printLine(QStringLiteral("checked %1 %2 %3")
+                      .arg(tag)
+                      .arg(outcome->damaged.size())
+                      .arg(outcome->repaired.size()));
+    }
+    return 0;
+}
+
 int consoleLines() {
     Console::print(QStringLiteral("plain line"));
     Console::printDebug(QStringLiteral("debug line"));
@@ -165,6 +215,10 @@ int main(int argc, char** argv) {
         return packFetch(arguments.mid(1));
     if (command == QLatin1String("pack-update") && arguments.size() >= 2)
         return packUpdate(arguments.mid(1));
+    if (command == QLatin1String("pack-check") && arguments.size() >= 2)
+        return packCheck(arguments.mid(1));
+    if (command == QLatin1String("pack-remove") && arguments.size() >= 2)
+        return packRemove(arguments.mid(1));
     std::fprintf(stderr, "kel_test_helper: unknown command\n");
     return 2;
 }

@@ -50,6 +50,12 @@ const std::vector<SceneContract>& contracts() {
         {QStringLiteral("AboutUsViewController"),
          {QStringLiteral("Scroller"), QStringLiteral("facebookButton")}},
         {QStringLiteral("LotsMoreViewController"), {}},
+        {QStringLiteral("GrownUpsViewController"),
+         {QStringLiteral("storyPackLabel"), QStringLiteral("storyPackProgress"),
+          QStringLiteral("songsPackLabel"), QStringLiteral("songsPackProgress"),
+          QStringLiteral("actionResultLabel"), QStringLiteral("getEverythingButton"),
+          QStringLiteral("removeDownloadedContentButton"), QStringLiteral("checkFilesButton"),
+          QStringLiteral("aboutKelButton")}},
     };
     return all;
 }
@@ -218,8 +224,12 @@ void SceneMapTest::everyButtonIsNamedForAssistiveTechnology() {
 
 void SceneMapTest::storyScreenReachesEveryOtherSceneAndBackByKeyboard_data() {
     QTest::addColumn<QString>("scene");
-    for (const QString& scene : sceneNames().mid(1))
-        QTest::newRow(qPrintable(scene)) << scene;
+    // The grown-ups' corner is reached from the more screen, behind the gate
+    // (GrownUpsViewControllerTest).
+    for (const QString& scene : sceneNames().mid(1)) {
+        if (scene != QLatin1String("GrownUpsViewController"))
+            QTest::newRow(qPrintable(scene)) << scene;
+    }
 }
 
 void SceneMapTest::storyScreenReachesEveryOtherSceneAndBackByKeyboard() {
@@ -249,8 +259,9 @@ void SceneMapTest::screensThatShareTheGateFlagNeedTheAppDelegate_data() {
     QTest::addColumn<QString>("scene");
     QTest::addColumn<bool>("needsDelegate");
     for (const QString& scene : sceneNames()) {
+        // The more screen's way into the grown-ups' corner is behind the gate.
         const bool needs = scene != QLatin1String("MusicViewController") &&
-                           scene != QLatin1String("LotsMoreViewController");
+                           scene != QLatin1String("GrownUpsViewController");
         QTest::newRow(qPrintable(scene)) << scene << needs;
     }
 }

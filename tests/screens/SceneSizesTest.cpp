@@ -34,6 +34,7 @@ const QStringList scenes = {
     QStringLiteral("ExtinctionViewController"),
     QStringLiteral("AboutUsViewController"),
     QStringLiteral("LotsMoreViewController"),
+    QStringLiteral("GrownUpsViewController"),
 };
 
 // A screen's size in device pixels, and the scale its desktop draws at: the window fills a

@@ -18,6 +18,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -447,6 +448,97 @@ class Walk:
         self.ask_to_close("close button")
         self.expect_exit("after its close button outside the kiosk")
 
+    def grown_ups_corner(self):
+        step("a new start with nothing downloaded: the grown-ups' corner behind the gate")
+        shutil.rmtree(os.path.join(self.kel_install.home, "cache", "Kel"), ignore_errors=True)
+        self.start_kel("corner", "--content-url", self.server.url)
+        self.screen("Kel: the story")
+        self.kel.press("Lots More")
+        self.screen("Lots More")
+        self.kel.press("For grown-ups")
+        result = self.answer(self.question(), "0")
+        if result.name != "Parental Gate Remains Active":
+            raise WalkFailure(f"a wrong answer to the corner gives {result!r}")
+        self.press_in_dialog("OK")
+        self.screen("Lots More")
+        self.kel.press("For grown-ups")
+        dialog = self.question()
+        self.press_in_dialog("Cancel")
+        self.screen("Lots More")
+        self.kel.press("For grown-ups")
+        dialog = self.question()
+        result = self.answer(dialog, str(QUESTIONS[dialog.name]))
+        if result.name != "Parental Gate Disabled":
+            raise WalkFailure(f"the right answer to the corner gives {result!r}")
+        self.press_in_dialog("OK")
+        self.screen("For grown-ups")
+        # The songs are not here; the story screen behind fetches its chapters, and may have them
+        # by now.
+        self.row("The songs — not downloaded")
+        story = self.row("The story: chapters 2 to 4 — ")
+        step("the story's row reads " + repr(story.name))
+        self.shot("19-corner-nothing-downloaded")
+
+        step("the corner: Get everything now")
+        self.kel.press("Get everything now")
+        self.kel.wait_until("the corner's download under way",
+                            lambda look: look.first("label", "Getting everything…"))
+        self.shot("20-corner-getting-everything")
+        self.kel.wait_for("label", "Everything is on this computer: Kel needs no network now.",
+                          timeout=120)
+        for name in ("The story: chapters 2 to 4", "The songs"):
+            self.row(name + " — installed, version ")
+        self.expect_all_named()
+        self.shot("21-corner-everything-here")
+        story_manifests = [line for line in self.server.access_log()
+                           if line.startswith("GET /Video/manifest.json 200")]
+        step(f"the Video manifest was asked for {len(story_manifests)} times in all runs")
+
+        step("the corner: Check the files")
+        self.kel.press("Check the files")
+        checked = self.kel.wait_until("the check's result", lambda look: next(
+            (label for label in look.all("label") if label.name.startswith("Checked ")), None),
+            timeout=120)
+        if not checked.name.endswith("every one is whole."):
+            raise WalkFailure(f"the check of files just fetched finds {checked.name!r}")
+
+        step("the corner: About Kel")
+        self.kel.press("About Kel")
+        dialog = self.dialog()
+        if dialog.name != "About Kel" or self.server.url not in dialog.description:
+            raise WalkFailure(f"About Kel shows {dialog!r}")
+        self.shot("22-corner-about")
+        self.press_in_dialog("OK")
+
+        step("the corner: Remove downloaded content")
+        self.kel.press("Remove downloaded content")
+        dialog = self.dialog()
+        if dialog.name != "Remove downloaded content?" or "This frees" not in dialog.description:
+            raise WalkFailure(f"the removal is confirmed with {dialog!r}")
+        self.shot("23-corner-remove-confirmation")
+        self.press_in_dialog("Remove")
+        self.kel.wait_until("the removal's result", lambda look: next(
+            (label for label in look.all("label") if label.name.startswith("Removed: ")), None))
+        # The story screen still holds its chapters: they go once it lets them go.
+        self.row("The songs — not downloaded")
+        self.row("The story: chapters 2 to 4 — removed; ")
+        self.shot("24-corner-removed")
+        self.kel.press("Back")
+        self.screen("Lots More")
+        self.kel.press("For grown-ups")
+        self.screen("For grown-ups")
+        if self.kel.look().has("dialog"):
+            raise WalkFailure("a second visit to the corner asked the gate again")
+        self.kel.press("Back")
+        self.ask_to_close("close button")
+        self.expect_exit("after its close button outside the kiosk")
+
+    def row(self, beginning, timeout=120):
+        """The corner's row that reads so, once it does."""
+        return self.kel.wait_until(f"a row {beginning!r}", lambda look: next(
+            (label for label in look.all("label") if label.name.startswith(beginning)), None),
+            timeout)
+
     def run(self):
         self.set_up()
         try:
@@ -463,6 +555,7 @@ class Walk:
             self.close_once_passed()
             self.close_after_right_answer()
             self.window_closes_outside_the_kiosk()
+            self.grown_ups_corner()
         finally:
             self.tear_down()
         step("screenshots:\n  " + "\n  ".join(self.screenshots))
@@ -482,7 +575,7 @@ def main():
         walk.run()
     except WalkFailure as failure:
         print("walk failed:", failure, file=sys.stderr, flush=True)
-        for name in ("kiosk", "kiosk-close", "window"):
+        for name in ("kiosk", "kiosk-close", "window", "corner"):
             err = os.path.join(walk.walk_dir, name + ".err")
             if os.path.exists(err):
                 print(f"--- {err}", file=sys.stderr)

@@ -55,6 +55,13 @@ public:
     // The waiters not yet told, for the worker to abandon when it drops the fetch unended.
     std::vector<Waiter> takeWaiters();
 
+    // How far the fetch has got, 0.0 until its files start coming.
+    double fraction() const { return m_fraction; }
+    // The version it brings, once the manifest has come.
+    std::optional<QString> version() const {
+        return m_manifest ? std::optional<QString>(m_manifest->version) : std::nullopt;
+    }
+
 Q_SIGNALS:
     // Every waiter has been told; the fetch can go.
     void finished();

@@ -4,6 +4,7 @@
 #include "platform/packs/PackVersionHold.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -21,6 +22,7 @@ const QString stagingFolderName = QStringLiteral(".staging");
 const QString installedFileName = QStringLiteral(".installed.json");
 const QString lockFileName = QStringLiteral(".lock");
 const QString trashFolderName = QStringLiteral(".trash");
+const QString removedMarkerName = QStringLiteral(".removed");
 const QString repairFolderName = QStringLiteral(".repair");
 
 // statvfs asks the file system itself, so it answers where QStorageInfo, which looks the folder
@@ -102,6 +104,9 @@ bool PackStore::holdsVersion(const PackManifest& manifest) const {
 }
 
 std::optional<PackManifest> PackStore::recordedManifest() const {
+    // A removal cut short may have left the record: the family asked for nothing installed.
+    if (isRemovalPending())
+        return std::nullopt;
     QFile file(m_tagDirectory + QLatin1Char('/') + installedFileName);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -217,39 +222,104 @@ void PackStore::recordInstalled(const PackManifest& manifest) const {
     const QString path = m_tagDirectory + QLatin1Char('/') + installedFileName;
     const QByteArray json = manifest.toJson();
     QFile current(path);
-    if (current.open(QIODevice::ReadOnly) && current.read(json.size() + 1) == json)
-        return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        qCWarning(lcPacks) << "cannot record the installed" << m_tag
-                           << "pack for offline use:" << file.errorString();
+    const bool recorded =
+        current.open(QIODevice::ReadOnly) && current.read(json.size() + 1) == json;
+    if (!recorded) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+            qCWarning(lcPacks) << "cannot record the installed" << m_tag
+                               << "pack for offline use:" << file.errorString();
+            return;
+        }
+    }
+    // Installed again after a removal: that removal is over.
+    QFile::remove(m_tagDirectory + QLatin1Char('/') + removedMarkerName);
 }
 
 void PackStore::removeOutdatedVersions() const {
     const QString trash = m_tagDirectory + QLatin1Char('/') + trashFolderName;
     QDir(trash).removeRecursively();
+    // After the family's removal every version is outdated.
+    const bool removing = isRemovalPending();
+    if (removing) // a removal cut short may have left it
+        QFile::remove(m_tagDirectory + QLatin1Char('/') + installedFileName);
     const std::optional<PackManifest> installed = installedManifest();
-    if (!installed)
+    if (!installed && !removing)
         return;
+    bool allGone = true;
     const QStringList versions = QDir(m_tagDirectory).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& version : versions) {
-        if (version == installed->version)
+        if (installed && version == installed->version)
             continue;
-        const auto exclusive =
-            PackVersionHold::take(versionDirectory(version), PackVersionHold::Kind::Exclusive);
-        if (!exclusive)
-            continue; // a request holds it: its release tidies again
-        if (!QDir().mkpath(trash) ||
-            !QDir().rename(versionDirectory(version), trash + QLatin1Char('/') + version)) {
-            qCWarning(lcPacks) << "cannot move the outdated" << versionDirectory(version)
-                               << "aside to remove it";
-            continue;
-        }
-        qCInfo(lcPacks) << "removing the outdated version" << version << "of the" << m_tag
-                        << "pack";
+        if (!moveToTrash(version, trash))
+            allGone = false;
     }
     if (QFileInfo::exists(trash) && !QDir(trash).removeRecursively())
         qCWarning(lcPacks) << "cannot remove" << trash;
+    if (removing && allGone)
+        QFile::remove(m_tagDirectory + QLatin1Char('/') + removedMarkerName);
+}
+
+bool PackStore::moveToTrash(const QString& version, const QString& trash) const {
+    const auto exclusive =
+        PackVersionHold::take(versionDirectory(version), PackVersionHold::Kind::Exclusive);
+    if (!exclusive)
+        return false; // a request holds it: its release tidies again
+    if (!QDir().mkpath(trash) ||
+        !QDir().rename(versionDirectory(version), trash + QLatin1Char('/') + version)) {
+        qCWarning(lcPacks) << "cannot move the outdated" << versionDirectory(version)
+                           << "aside to remove it";
+        return false;
+    }
+    qCInfo(lcPacks) << "removing the outdated version" << version << "of the" << m_tag << "pack";
+    return true;
+}
+
+PackStore::Removal PackStore::removeAll() const {
+    Removal removal;
+    if (!QFileInfo(m_tagDirectory).isDir())
+        return removal;
+    const qint64 before = bytesOnDisk();
+    // The marker before the record goes: from its first moment nothing serves.
+    QFile marker(m_tagDirectory + QLatin1Char('/') + removedMarkerName);
+    if (!marker.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPacks) << "cannot remove the" << m_tag << "pack:" << marker.errorString();
+        removal.bytesHeld = before;
+        return removal;
+    }
+    marker.close();
+    removeOutdatedVersions(); // the record first, then every version no request holds
+    removeStagingExcept(QString());
+    removeRepairs();
+    const qint64 after = bytesOnDisk();
+    qCInfo(lcPacks) << "removed the" << m_tag << "pack:" << before - after << "bytes freed,"
+                    << after << "held by requests";
+    removal.bytesFreed = before - after;
+    removal.bytesHeld = after;
+    return removal;
+}
+
+bool PackStore::isRemovalPending() const {
+    return QFileInfo::exists(m_tagDirectory + QLatin1Char('/') + removedMarkerName);
+}
+
+qint64 PackStore::bytesOnDisk() const {
+    qint64 bytes = 0;
+    // Links are neither followed nor counted: what they point to is not the cache's.
+    QDirIterator files(m_tagDirectory, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        if (!file.isSymLink() && file.filePath() != lockFilePath())
+            bytes += file.size();
+    }
+    return bytes;
+}
+
+std::optional<QDateTime> PackStore::installedAt() const {
+    if (!installedManifest())
+        return std::nullopt;
+    return QFileInfo(m_tagDirectory + QLatin1Char('/') + installedFileName).lastModified();
 }
 
 void PackStore::tidy() const {

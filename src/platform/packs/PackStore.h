@@ -3,6 +3,7 @@
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -19,6 +20,8 @@ class PackVersionHold;
 //   <Tag>/.repair/…               good files fetched again for damaged installed ones, each
 //                                 renamed over the damaged file once verified
 //   <Tag>/.lock                   held by the one process fetching, installing or removing
+//   <Tag>/.removed                the family removed the pack: nothing is installed, and every
+//                                 version goes once no request holds it
 // Versions and names are plain names (no dot first), so they never meet the dot-named entries.
 // Only the version recorded as installed serves; the others are outdated, and removed once no
 // request holds them (PackVersionHold). An installed file is only ever replaced whole, by a
@@ -77,11 +80,31 @@ public:
     // With the tag's lock held: removes the versions other than the one installed last that no
     // request holds, and what removals cut short left in .trash. Each is renamed into .trash
     // before it is deleted, so that a kill never leaves a part of a version where versions are
-    // looked for. Nothing while no installed version is whole.
+    // looked for. Nothing while no installed version is whole, unless the family removed the
+    // pack: then every version no request holds goes, and the removal is over once none is left.
     void removeOutdatedVersions() const;
     // The same when the tag's lock can be had at once; nothing when another fetch holds it (it
     // tidies when it ends) or the tag folder is not there.
     void tidy() const;
+
+    // With the tag's lock held: the family's removal of the pack. Records first that nothing is
+    // installed, so that a kill at any moment leaves no version taken for installed that is not
+    // whole; then removes, through .trash, every version no request holds, and what is staged.
+    // A held version goes once let go (removeOutdatedVersions, as for an outdated one); a fetch
+    // that finds it whole before then installs it again rather than fetching it anew.
+    struct Removal {
+        qint64 bytesFreed = 0;
+        qint64 bytesHeld = 0; // in versions requests hold: freed once they are let go
+    };
+    Removal removeAll() const;
+    // Whether a removal waits for held versions to be let go.
+    bool isRemovalPending() const;
+
+    // The bytes of every file the tag folder keeps: versions installed, outdated, staged or being
+    // removed, and the record of the installed one.
+    qint64 bytesOnDisk() const;
+    // When the installed version was recorded as installed; none while none is.
+    std::optional<QDateTime> installedAt() const;
 
     // With the tag's lock held: a fresh, empty repair folder. A reason when it cannot be made.
     std::optional<QString> prepareRepairs() const;
@@ -97,6 +120,9 @@ public:
     std::optional<qint64> bytesAvailable() const;
 
 private:
+    // Renames an unheld version into the trash folder; false when held or it cannot.
+    bool moveToTrash(const QString& version, const QString& trash) const;
+
     QString m_tagDirectory;
     QString m_tag;
     PackFetchSettings::FreeSpaceProbe m_freeSpace;

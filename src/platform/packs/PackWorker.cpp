@@ -3,6 +3,8 @@
 #include "platform/packs/ThreadHandOff.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 
 #include <algorithm>
@@ -136,15 +138,57 @@ void PackWorker::tidy(const QString& packsDirectory, const QString& tag) {
         QMetaObject::invokeMethod(m_context, work, Qt::QueuedConnection);
 }
 
+void PackWorker::status(const QString& tag, const PackFetchSettings& settings,
+                        std::function<void(const PackStatus&)> completion) {
+    post([this, tag, settings, completion = std::move(completion)] {
+        const PackStore store(settings.cacheDirectory, tag, settings.freeSpace);
+        PackStatus status;
+        status.tag = tag;
+        if (const std::optional<PackManifest> installed = store.installedManifest()) {
+            status.installedVersion = installed->version;
+            status.installedAt = store.installedAt();
+        }
+        status.bytesOnDisk = store.bytesOnDisk();
+        status.removalPending = store.isRemovalPending();
+        if (const PackFetch* running = m_fetches.value(fetchKey(tag, settings))) {
+            status.fetchFraction = running->fraction();
+            status.fetchingVersion = running->version();
+        }
+        completion(status);
+    });
+}
+
+void PackWorker::remove(const QString& tag, const PackFetchSettings& settings,
+                        std::function<void(const std::optional<PackStore::Removal>&)> completion) {
+    post([tag, settings, completion = std::move(completion)] {
+        const PackStore store(settings.cacheDirectory, tag, settings.freeSpace);
+        if (!QFileInfo(store.tagDirectory()).isDir()) {
+            completion(PackStore::Removal{});
+            return;
+        }
+        QLockFile lock(store.lockFilePath());
+        lock.setStaleLockTime(0); // only a live process holds it
+        if (!lock.tryLock(0)) {
+            completion(std::nullopt);
+            return;
+        }
+        completion(store.removeAll());
+    });
+}
+
 std::function<void()> PackWorker::tidyWhenLetGo(const QString& packsDirectory, const QString& tag) {
     return [this, packsDirectory, tag] { tidy(packsDirectory, tag); };
+}
+
+QString PackWorker::fetchKey(const QString& tag, const PackFetchSettings& settings) {
+    return settings.cacheDirectory + QLatin1Char('\n') + settings.contentURL.toString() +
+           QLatin1Char('\n') + tag;
 }
 
 void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,
                             QNetworkRequest::Priority priority,
                             std::optional<PackFetch::Waiter> waiter) {
-    const QString key = settings.cacheDirectory + QLatin1Char('\n') +
-                        settings.contentURL.toString() + QLatin1Char('\n') + tag;
+    const QString key = fetchKey(tag, settings);
     if (PackFetch* running = m_fetches.value(key)) {
         if (waiter)
             running->addWaiter(*std::move(waiter));

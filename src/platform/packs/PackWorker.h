@@ -2,6 +2,8 @@
 
 #include "platform/packs/PackCheck.h"
 #include "platform/packs/PackFetch.h"
+#include "platform/packs/PackStatus.h"
+#include "platform/packs/PackStore.h"
 
 #include <QHash>
 #include <QMutex>
@@ -45,6 +47,17 @@ public:
     // thread has been stopped or is stopping: the next fetch of the tag does it.
     void tidy(const QString& packsDirectory, const QString& tag);
 
+    // From any thread: what the cache holds of the tag and how its fetch stands, told on the
+    // download thread.
+    void status(const QString& tag, const PackFetchSettings& settings,
+                std::function<void(const PackStatus&)> completion);
+
+    // From any thread: the family's removal of the tag's pack (PackStore::removeAll), told on the
+    // download thread; none, removing nothing, while a fetch of the tag holds its lock, in this
+    // process or another.
+    void remove(const QString& tag, const PackFetchSettings& settings,
+                std::function<void(const std::optional<PackStore::Removal>&)> completion);
+
     // From any thread: runs the work on the download thread.
     void post(std::function<void()> work);
 
@@ -58,6 +71,7 @@ private:
     void startIfNeeded(); // with m_mutex held
     // What a served version's hold calls once let go: the tag is tidied (the worker outlives it).
     std::function<void()> tidyWhenLetGo(const QString& packsDirectory, const QString& tag);
+    static QString fetchKey(const QString& tag, const PackFetchSettings& settings);
     void startFetch(const QString& tag, const PackFetchSettings& settings,
                     QNetworkRequest::Priority priority, std::optional<PackFetch::Waiter> waiter);
 
