@@ -8,6 +8,7 @@
 #include "platform/packs/PackNetwork.h"
 
 #include <algorithm>
+#include <limits>
 
 using namespace OnDemandResourceErrors;
 
@@ -66,6 +67,8 @@ void PackFetch::start() {
                            QStringLiteral(": content URLs are file:, http: or https:")));
         return;
     }
+    if (!prepareTls())
+        return;
     // No shorter patience with a version installed: no one waits for this fetch then.
     m_manifestDownload = new PackManifestDownload(
         m_network, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
@@ -75,7 +78,26 @@ void PackFetch::start() {
     m_manifestDownload->start();
 }
 
-void PackFetch::onManifest(const QByteArray& json) {
+bool PackFetch::prepareTls() {
+    if (m_settings.extraCaFile.isEmpty())
+        return true;
+    const std::optional<QSslConfiguration> tls = PackNetwork::tlsTrusting(m_settings.extraCaFile);
+    if (!tls) {
+        fail(makeError(NetworkUnavailable,
+                       m_settings.extraCaFile +
+                           QStringLiteral(": no certificate authority can be read from it")));
+        return false;
+    }
+    m_settings.tls = *tls;
+    return true;
+}
+
+void PackFetch::onManifest(const QByteArray& json, bool overHttp2) {
+    m_overHttp2 = overHttp2;
+    m_filesAtOnce = static_cast<std::size_t>(
+        std::max(1, overHttp2 ? m_settings.filesAtOnceOverHttp2 : m_settings.filesAtOnce));
+    m_bytesAtOnce =
+        overHttp2 ? m_settings.bytesAtOnceOverHttp2 : std::numeric_limits<qint64>::max();
     m_manifestDownload->deleteLater();
     m_manifestDownload = nullptr;
     auto parsed = PackManifest::fromJson(json, m_tag);
@@ -168,7 +190,9 @@ void PackFetch::onLocked() {
         return;
     }
     qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
-                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch";
+                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch,"
+                    << m_filesAtOnce << "files at once over"
+                    << (m_overHttp2 ? "HTTP/2" : "HTTP/1.1");
     updateProgress();
     if (manifest.files.empty())
         install();
@@ -178,8 +202,9 @@ void PackFetch::onLocked() {
 
 void PackFetch::startDownloads() {
     const PackManifest& manifest = *m_manifest;
-    const std::size_t filesAtOnce = static_cast<std::size_t>(std::max(1, m_settings.filesAtOnce));
-    while (m_filesActive < filesAtOnce && m_nextFile < manifest.files.size()) {
+    while (
+        m_nextFile < manifest.files.size() && m_filesActive < m_filesAtOnce &&
+        (m_filesActive == 0 || m_bytesActive + manifest.files[m_nextFile].size <= m_bytesAtOnce)) {
         const std::size_t index = m_nextFile++;
         const PackManifest::File& file = manifest.files[index];
         auto* download = new PackFileDownload(
@@ -190,9 +215,11 @@ void PackFetch::startDownloads() {
         m_downloads.push_back(download);
         connect(download, &PackFileDownload::progressed, this,
                 [this, index](qint64 bytes) { onFileProgressed(index, bytes); });
-        connect(download, &PackFileDownload::succeeded, this, &PackFetch::onFileSucceeded);
+        connect(download, &PackFileDownload::succeeded, this,
+                [this, index] { onFileSucceeded(index); });
         connect(download, &PackFileDownload::failed, this, &PackFetch::fail);
         ++m_filesActive;
+        m_bytesActive += file.size;
         // Started from the event loop, so that a download failing at once never re-enters here.
         QMetaObject::invokeMethod(download, &PackFileDownload::start, Qt::QueuedConnection);
     }
@@ -203,8 +230,9 @@ void PackFetch::onFileProgressed(std::size_t index, qint64 bytes) {
     updateProgress();
 }
 
-void PackFetch::onFileSucceeded() {
+void PackFetch::onFileSucceeded(std::size_t index) {
     --m_filesActive;
+    m_bytesActive -= m_manifest->files[index].size;
     ++m_filesDone;
     if (m_filesDone == m_manifest->files.size())
         install();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -28,15 +29,33 @@ struct PackFetchSettings {
     // How long a fetch waits for another process's lock on the pack before it gives up: that
     // process may be stopped, and then never lets it go. Installed versions serve without it.
     std::chrono::milliseconds lockPatience{180'000};
-    int filesAtOnce = 4;
+    // Files fetched at once over HTTP/1.1 (a local folder too): as many as the connections Qt
+    // opens to one server, since a request waiting in Qt's queue for a connection would have its
+    // stall watch run meanwhile.
+    int filesAtOnce = 6;
+    // Files fetched at once over HTTP/2, each a stream of the one connection: all move at once,
+    // so many small files cost a few round trips, not one each. Their sizes add up to at most
+    // `bytesAtOnceOverHttp2`, one file whatever its size: large files share the one connection
+    // anyway, and each in flight holds memory of its own (PackFileSink's queue).
+    int filesAtOnceOverHttp2 = 32;
+    qint64 bytesAtOnceOverHttp2 = 16 << 20;
     int maximumRedirects = 5;
+
+    // A PEM file of certificate authorities that https content servers may be signed by besides
+    // the system's (a test server's own CA); empty: the system's alone.
+    QString extraCaFile;
+    // The TLS configuration of every transfer, made by the fetch from `extraCaFile` on the
+    // download thread; null: Qt's default.
+    QSslConfiguration tls;
 
     // Free bytes on the file system of an existing folder, none when it cannot tell. Empty asks
     // the file system itself; tests stand in for one that cannot tell.
     using FreeSpaceProbe = std::function<std::optional<qint64>(const QString& folder)>;
     FreeSpaceProbe freeSpace;
 
-    // The application's settings: ContentURL::current() and `$XDG_CACHE_HOME/Kel/packs`.
+    // The application's settings: ContentURL::current(), `$XDG_CACHE_HOME/Kel/packs` and
+    // `$KEL_EXTRA_CA_FILE`.
     static PackFetchSettings standard();
     static QString standardCacheDirectory();
+    static QString standardExtraCaFile();
 };

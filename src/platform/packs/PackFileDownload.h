@@ -73,6 +73,9 @@ private:
     qint64 m_received = 0;   // bytes handed to the sink: the file's length once they are written
     qint64 m_rangeStart = 0; // where the current request asked the server to start
     qint64 m_bodyEnd = -1;   // the byte the current response's body ends at, when announced
+    // The server answers Range requests as asked (it says so, or has done), so a paused transfer
+    // can let its stream go and ask for the rest later.
+    bool m_serverTakesRanges = false;
     // Bytes from before this download are part of the file: a SHA-256 that differs may be theirs,
     // so the file is then fetched whole, which clears this (hence once). A fact about the bytes,
     // not a phase: it holds whatever the download is doing.

@@ -197,6 +197,8 @@ private Q_SLOTS:
     void newerVersionThatFailsLeavesTheInstalledOneServing();
     void httpsAndRedirects_data();
     void httpsAndRedirects();
+    void extraCertificateAuthoritiesAreTrusted_data();
+    void extraCertificateAuthoritiesAreTrusted();
     void stalledTransferFails();
     void samplePacksInstallIntact_data();
     void samplePacksInstallIntact();
@@ -1021,6 +1023,48 @@ void BundleResourceRequestTest::httpsAndRedirects() {
     QCOMPARE(pathInBundle(*request, QStringLiteral("KelChapter4.mp4")).has_value(), !code);
     if (code)
         QVERIFY(!QFileInfo::exists(m_home->cachePath()));
+}
+
+void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted_data() {
+    QTest::addColumn<QString>("caFile"); // in nginx's prefix; empty: none
+    QTest::addColumn<bool>("http2Offered");
+    QTest::addColumn<std::optional<qint64>>("code");
+    QTest::newRow("the server's own, over HTTP/2")
+        << QStringLiteral("server.crt") << true << std::optional<qint64>();
+    QTest::newRow("the server's own, over HTTP/1.1")
+        << QStringLiteral("server.crt") << false << std::optional<qint64>();
+    QTest::newRow("none: a certificate no system authority signed")
+        << QString() << true << std::optional<qint64>(NetworkUnavailable);
+    QTest::newRow("a file that holds no certificate")
+        << QStringLiteral("nginx.conf") << true << std::optional<qint64>(NetworkUnavailable);
+    QTest::newRow("a file that is not there")
+        << QStringLiteral("missing.pem") << true << std::optional<qint64>(NetworkUnavailable);
+}
+
+void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
+    QFETCH(QString, caFile);
+    QFETCH(bool, http2Offered);
+    QFETCH(std::optional<qint64>, code);
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    if (http2Offered)
+        server.enableHttp2();
+    else
+        server.enableHttps();
+    QVERIFY(server.start());
+
+    PackFetchSettings settings = settingsFor(server.httpsUrl());
+    if (!caFile.isEmpty())
+        settings.extraCaFile = server.prefix() + QLatin1Char('/') + caFile;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(completion->code() == code, qPrintable(completion->description()));
+    if (code)
+        verifyNothingInstalled(QStringLiteral("Video"));
+    else
+        verifyInstalled(*request, manifest);
 }
 
 void BundleResourceRequestTest::stalledTransferFails() {
