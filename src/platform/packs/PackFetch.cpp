@@ -8,7 +8,6 @@
 #include "platform/packs/PackNetwork.h"
 
 #include <algorithm>
-#include <limits>
 
 using namespace OnDemandResourceErrors;
 
@@ -94,10 +93,6 @@ bool PackFetch::prepareTls() {
 
 void PackFetch::onManifest(const QByteArray& json, bool overHttp2) {
     m_overHttp2 = overHttp2;
-    m_filesAtOnce = static_cast<std::size_t>(
-        std::max(1, overHttp2 ? m_settings.filesAtOnceOverHttp2 : m_settings.filesAtOnce));
-    m_bytesAtOnce =
-        overHttp2 ? m_settings.bytesAtOnceOverHttp2 : std::numeric_limits<qint64>::max();
     m_manifestDownload->deleteLater();
     m_manifestDownload = nullptr;
     auto parsed = PackManifest::fromJson(json, m_tag);
@@ -190,9 +185,9 @@ void PackFetch::onLocked() {
         return;
     }
     qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
-                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch,"
-                    << m_filesAtOnce << "files at once over"
-                    << (m_overHttp2 ? "HTTP/2" : "HTTP/1.1");
+                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch"
+                    << (m_overHttp2 ? "over HTTP/2 (the largest files over HTTP/1.1)"
+                                    : "over HTTP/1.1");
     updateProgress();
     if (manifest.files.empty())
         install();
@@ -202,11 +197,10 @@ void PackFetch::onLocked() {
 
 void PackFetch::startDownloads() {
     const PackManifest& manifest = *m_manifest;
-    while (
-        m_nextFile < manifest.files.size() && m_filesActive < m_filesAtOnce &&
-        (m_filesActive == 0 || m_bytesActive + manifest.files[m_nextFile].size <= m_bytesAtOnce)) {
+    while (m_nextFile < manifest.files.size() && canStart(manifest.files[m_nextFile])) {
         const std::size_t index = m_nextFile++;
         const PackManifest::File& file = manifest.files[index];
+        countActive(file, +1);
         auto* download = new PackFileDownload(
             m_network, m_sinkPool,
             PackNetwork::resolve(m_settings.contentURL, {m_tag, manifest.version, file.name}),
@@ -218,10 +212,28 @@ void PackFetch::startDownloads() {
         connect(download, &PackFileDownload::succeeded, this,
                 [this, index] { onFileSucceeded(index); });
         connect(download, &PackFileDownload::failed, this, &PackFetch::fail);
-        ++m_filesActive;
-        m_bytesActive += file.size;
         // Started from the event loop, so that a download failing at once never re-enters here.
         QMetaObject::invokeMethod(download, &PackFileDownload::start, Qt::QueuedConnection);
+    }
+}
+
+bool PackFetch::overHttp2(const PackManifest::File& file) const {
+    return m_overHttp2 && m_settings.mayComeOverHttp2(file.size);
+}
+
+bool PackFetch::canStart(const PackManifest::File& file) const {
+    if (!overHttp2(file))
+        return m_connectionFiles < std::max(1, m_settings.filesAtOnce);
+    return m_streamFiles < std::max(1, m_settings.filesAtOnceOverHttp2) &&
+           (m_streamFiles == 0 || m_streamBytes + file.size <= m_settings.bytesAtOnceOverHttp2);
+}
+
+void PackFetch::countActive(const PackManifest::File& file, int change) {
+    if (overHttp2(file)) {
+        m_streamFiles += change;
+        m_streamBytes += change * file.size;
+    } else {
+        m_connectionFiles += change;
     }
 }
 
@@ -231,8 +243,7 @@ void PackFetch::onFileProgressed(std::size_t index, qint64 bytes) {
 }
 
 void PackFetch::onFileSucceeded(std::size_t index) {
-    --m_filesActive;
-    m_bytesActive -= m_manifest->files[index].size;
+    countActive(m_manifest->files[index], -1);
     ++m_filesDone;
     if (m_filesDone == m_manifest->files.size())
         install();

@@ -72,6 +72,12 @@ private:
     void onLocked();
     void startDownloads();
     void onFileProgressed(std::size_t index, qint64 bytes);
+    // Whether the file comes as a stream of the HTTP/2 connection, not over a connection of its
+    // own.
+    bool overHttp2(const PackManifest::File& file) const;
+    // Whether another file of its kind may start: files at once, and bytes at once over HTTP/2.
+    bool canStart(const PackManifest::File& file) const;
+    void countActive(const PackManifest::File& file, int change);
     void onFileSucceeded(std::size_t index);
     void install();
     void updateProgress();
@@ -101,12 +107,13 @@ private:
     std::vector<PackFileDownload*> m_downloads;
     std::vector<qint64> m_credited; // per file: the most bytes it has had, so progress never falls
     bool m_overHttp2 = false;       // the manifest came over HTTP/2, and so will the files
-    std::size_t m_filesAtOnce = 1;
     std::size_t m_nextFile = 0;
     std::size_t m_filesDone = 0;
-    std::size_t m_filesActive = 0;
-    qint64 m_bytesAtOnce = 0;
-    qint64 m_bytesActive = 0; // the sizes of the files in flight
+    // The files in flight over HTTP/1.1 connections and as HTTP/2 streams, and the sizes of
+    // the latter.
+    int m_connectionFiles = 0;
+    int m_streamFiles = 0;
+    qint64 m_streamBytes = 0;
     double m_fraction = 0.0;
     bool m_ended = false;
 };

@@ -35,10 +35,15 @@ struct PackFetchSettings {
     int filesAtOnce = 6;
     // Files fetched at once over HTTP/2, each a stream of the one connection: all move at once,
     // so many small files cost a few round trips, not one each. Their sizes add up to at most
-    // `bytesAtOnceOverHttp2`, one file whatever its size: large files share the one connection
-    // anyway, and each in flight holds memory of its own (PackFileSink's queue).
+    // `bytesAtOnceOverHttp2` (one file is always allowed): each in flight holds memory of its own
+    // (PackFileSink's queue).
     int filesAtOnceOverHttp2 = 32;
     qint64 bytesAtOnceOverHttp2 = 16 << 20;
+    // Larger files come over HTTP/1.1 connections of their own (`filesAtOnce` of them) even from a
+    // server that offers HTTP/2: far away, a few TCP connections carry more than one that loses
+    // packets, and Qt's read buffer holds each back while the disk catches up.
+    qint64 largestFileOverHttp2 = 4 << 20;
+    bool mayComeOverHttp2(qint64 fileSize) const { return fileSize <= largestFileOverHttp2; }
     int maximumRedirects = 5;
 
     // A PEM file of certificate authorities that https content servers may be signed by besides

@@ -22,7 +22,8 @@ PackFileDownload::PackFileDownload(QNetworkAccessManager* network, QThreadPool* 
     , m_url(std::move(url))
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
-    , m_transfer(network, m_url, std::move(settings), priority, attempts()) {
+    , m_transfer(network, m_url, settings, priority,
+                 attempts(settings.mayComeOverHttp2(m_file.size))) {
     connect(&m_transfer, &PackTransfer::responseStarted, this,
             &PackFileDownload::onResponseStarted);
     connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackFileDownload::onBytesArrived);
@@ -61,10 +62,11 @@ void PackFileDownload::cancel() {
     }
 }
 
-PackTransfer::Attempts PackFileDownload::attempts() {
+PackTransfer::Attempts PackFileDownload::attempts(bool http2Allowed) {
     PackTransfer::Attempts attempts;
     attempts.prepare = [this](QNetworkRequest& request) { prepareAttempt(request); };
     attempts.readBufferSize = readBufferSize;
+    attempts.http2Allowed = http2Allowed;
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
         return judgeFault(fault, error);
     };

@@ -47,7 +47,8 @@ private:
         Done,         // succeeded, failed or cancelled
     };
 
-    PackTransfer::Attempts attempts();
+    // `http2Allowed`: a file small enough to come as a stream of the HTTP/2 connection.
+    PackTransfer::Attempts attempts(bool http2Allowed);
     void prepareAttempt(QNetworkRequest& request);
     PackTransfer::Verdict judgeFault(QNetworkReply::NetworkError fault, const Error& error) const;
     void openSink();

@@ -14,16 +14,16 @@ using namespace OnDemandResourceErrors;
 namespace {
 
 // Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
-// lowers security, at most a few redirects, HTTP/2 where the server offers it over TLS (ALPN),
-// with windows for a far link, and the fetch's TLS configuration.
+// lowers security, at most a few redirects, HTTP/2 if allowed and the server offers it over TLS
+// (ALPN), with windows for a far link, and the fetch's TLS configuration.
 QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
-                            QNetworkRequest::Priority priority) {
+                            QNetworkRequest::Priority priority, bool http2Allowed) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(settings.maximumRedirects);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2Allowed);
     request.setHttp2Configuration(PackNetwork::http2Configuration());
     if (!settings.tls.isNull())
         request.setSslConfiguration(settings.tls);
@@ -146,7 +146,7 @@ QByteArray PackTransfer::read(qint64 maxSize) {
 }
 
 void PackTransfer::sendAttempt() {
-    QNetworkRequest request = makeRequest(m_url, m_settings, m_priority);
+    QNetworkRequest request = makeRequest(m_url, m_settings, m_priority, m_attempts.http2Allowed);
     m_attempts.prepare(request);
     m_phase = Phase::AwaitingResponse;
     m_receivedThisAttempt = 0;

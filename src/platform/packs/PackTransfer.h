@@ -43,6 +43,8 @@ public:
         std::function<void(QNetworkRequest& request)> prepare;
         // What Qt may hold for a reply before it stops reading the socket.
         qint64 readBufferSize = 0;
+        // Whether HTTP/2 is asked for (over TLS, where the server offers it), or HTTP/1.1 alone.
+        bool http2Allowed = true;
         // `error` is what the fault comes to unless the user says otherwise.
         std::function<Verdict(QNetworkReply::NetworkError fault, const Error& error)> judgeFault;
         // How far the user has the resource, in bytes from its start. Empty: the bytes of the
