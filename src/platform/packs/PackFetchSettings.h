@@ -29,9 +29,10 @@ struct PackFetchSettings {
     // How long a fetch waits for another process's lock on the pack before it gives up: that
     // process may be stopped, and then never lets it go. Installed versions serve without it.
     std::chrono::milliseconds lockPatience{180'000};
-    // Files fetched at once over HTTP/1.1 (a local folder too): as many as the connections Qt
-    // opens to one server, since a request waiting in Qt's queue for a connection would have its
-    // stall watch run meanwhile.
+    // Files fetched at once over HTTP/1.1 connections, one each (all the files of a server that
+    // does not offer HTTP/2, the larger ones of one that does, those of a local folder): as many
+    // as the connections Qt opens to one server, since a request waiting in Qt's queue for a
+    // connection would have its stall watch run meanwhile.
     int filesAtOnce = 6;
     // Files fetched at once over HTTP/2, each a stream of the one connection: all move at once,
     // so many small files cost a few round trips, not one each. Their sizes add up to at most
