@@ -1,6 +1,7 @@
 // Fetches one content pack into a fresh cache and reports how long it took and how much the
 // process's peak resident memory grew meanwhile. Run by pack_fetch.sh.
-//   pack_fetch --content-url URL --tag TAG      (the cache is $XDG_CACHE_HOME/Kel/packs)
+//   pack_fetch --content-url URL --tag TAG      (the cache is $XDG_CACHE_HOME/Kel/packs; an
+//                                               https server's CA may be $KEL_EXTRA_CA_FILE)
 // Prints: seconds=S rss_growth_kib=K
 
 #include "platform/packs/BundleResourceRequest.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     PackFetchSettings settings;
     settings.contentURL = QUrl(parser.value(contentURL));
     settings.cacheDirectory = PackFetchSettings::standardCacheDirectory();
+    settings.extraCaFile = PackFetchSettings::standardExtraCaFile();
     auto request = BundleResourceRequest::initWithTags({parser.value(tag)}, settings);
     request->setLoadingPriority(BundleResourceRequest::LoadingPriorityUrgent);
 

@@ -3,7 +3,7 @@
 #   pack_fetch_over_curl_ratio        Kel's time for a 1 GiB pack of 8 files / curl's (goal <= 1.1)
 #   pack_fetch_rss_growth_mib         peak resident growth of the fetching process, 1 GiB pack
 #   pack_fetch_rss_growth_mib_256mib  the same for a 256 MiB pack (goal <= 64 MiB whatever the size)
-# curl fetches the same files over as many connections as Kel (4), into the same file system.
+# curl fetches the same files over as many connections as Kel (6), into the same file system.
 # The packs are generated in a temporary folder and deleted afterwards. Env: KEL_BUILD.
 set -euo pipefail
 build=${KEL_BUILD:?KEL_BUILD must name a Release build folder}
@@ -63,7 +63,7 @@ start_nginx() {
 
 now() { date +%s.%N; }
 
-# curl_seconds TAG: fetches the pack's files four at a time, as Kel does.
+# curl_seconds TAG: fetches the pack's files six at a time, as Kel does over HTTP/1.1.
 curl_seconds() {
     local tag=$1 start end arguments=() name
     rm -rf "$work/curl" && mkdir -p "$work/curl"
@@ -71,7 +71,7 @@ curl_seconds() {
         arguments+=(-o "$work/curl/$name" "$url/$tag/v1/$name")
     done
     start=$(now)
-    curl -sSf --no-progress-meter --parallel --parallel-max 4 "${arguments[@]}"
+    curl -sSf --no-progress-meter --parallel --parallel-max 6 "${arguments[@]}"
     end=$(now)
     rm -rf "$work/curl"
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'

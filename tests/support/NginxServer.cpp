@@ -96,11 +96,11 @@ bool NginxServer::writeConfiguration() const {
     const QString prefix = m_prefix.path();
     QString server = m_directives;
     if (m_https)
-        server.prepend(QStringLiteral("        listen 127.0.0.1:%1 ssl;\n"
+        server.prepend(QStringLiteral("        listen 127.0.0.1:%1 ssl%3;\n"
                                       "        ssl_certificate %2/server.crt;\n"
                                       "        ssl_certificate_key %2/server.key;\n")
                            .arg(m_httpsPort)
-                           .arg(prefix));
+                           .arg(prefix, m_http2 ? QStringLiteral(" http2") : QString()));
     QString configuration = readFile(configurationTemplate);
     if (configuration.isEmpty()) {
         qWarning("cannot read %s", qPrintable(configurationTemplate));

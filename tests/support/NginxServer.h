@@ -23,6 +23,11 @@ public:
     void setServerDirectives(const QString& directives) { m_directives = directives; }
     // Also listens for https with a fresh self-signed certificate for 127.0.0.1.
     void enableHttps() { m_https = true; }
+    // Listens for https as enableHttps() does, offering HTTP/2 there as well (ALPN).
+    void enableHttp2() {
+        m_https = true;
+        m_http2 = true;
+    }
 
     // Starts nginx and waits until it accepts connections; a restart keeps the ports (unless one
     // was taken meanwhile).
@@ -48,6 +53,7 @@ private:
     QString m_documentRoot;
     QString m_directives;
     bool m_https = false;
+    bool m_http2 = false;
     QTemporaryDir m_prefix;
     QProcess m_process;
     quint16 m_port = 0;

@@ -63,6 +63,8 @@ void PackFetch::start() {
                            QStringLiteral(": content URLs are file:, http: or https:")));
         return;
     }
+    if (!prepareTls())
+        return;
     // No shorter patience with a version installed: no one waits for this fetch then.
     m_manifestDownload = new PackManifestDownload(
         m_network, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
@@ -72,7 +74,22 @@ void PackFetch::start() {
     m_manifestDownload->start();
 }
 
-void PackFetch::onManifest(const QByteArray& json) {
+bool PackFetch::prepareTls() {
+    if (m_settings.extraCaFile.isEmpty())
+        return true;
+    const std::optional<QSslConfiguration> tls = PackNetwork::tlsTrusting(m_settings.extraCaFile);
+    if (!tls) {
+        fail(makeError(NetworkUnavailable,
+                       m_settings.extraCaFile +
+                           QStringLiteral(": no certificate authority can be read from it")));
+        return false;
+    }
+    m_settings.tls = *tls;
+    return true;
+}
+
+void PackFetch::onManifest(const QByteArray& json, bool overHttp2) {
+    m_overHttp2 = overHttp2;
     m_manifestDownload->deleteLater();
     m_manifestDownload = nullptr;
     auto parsed = PackManifest::fromJson(json, m_tag);
@@ -126,7 +143,9 @@ void PackFetch::onLocked() {
         return;
     }
     qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
-                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch";
+                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch"
+                    << (m_overHttp2 ? "over HTTP/2 (the largest files over HTTP/1.1)"
+                                    : "over HTTP/1.1");
     updateProgress();
     if (manifest.files.empty())
         install();
@@ -136,10 +155,10 @@ void PackFetch::onLocked() {
 
 void PackFetch::startDownloads() {
     const PackManifest& manifest = *m_manifest;
-    const std::size_t filesAtOnce = static_cast<std::size_t>(std::max(1, m_settings.filesAtOnce));
-    while (m_filesActive < filesAtOnce && m_nextFile < manifest.files.size()) {
+    while (m_nextFile < manifest.files.size() && canStart(manifest.files[m_nextFile])) {
         const std::size_t index = m_nextFile++;
         const PackManifest::File& file = manifest.files[index];
+        countActive(file, +1);
         auto* download = new PackFileDownload(
             m_network, m_sinkPool,
             PackNetwork::resolve(m_settings.contentURL, {m_tag, manifest.version, file.name}),
@@ -148,11 +167,31 @@ void PackFetch::startDownloads() {
         m_downloads.push_back(download);
         connect(download, &PackFileDownload::progressed, this,
                 [this, index](qint64 bytes) { onFileProgressed(index, bytes); });
-        connect(download, &PackFileDownload::succeeded, this, &PackFetch::onFileSucceeded);
+        connect(download, &PackFileDownload::succeeded, this,
+                [this, index] { onFileSucceeded(index); });
         connect(download, &PackFileDownload::failed, this, &PackFetch::fail);
-        ++m_filesActive;
         // Started from the event loop, so that a download failing at once never re-enters here.
         QMetaObject::invokeMethod(download, &PackFileDownload::start, Qt::QueuedConnection);
+    }
+}
+
+bool PackFetch::overHttp2(const PackManifest::File& file) const {
+    return m_overHttp2 && m_settings.mayComeOverHttp2(file.size);
+}
+
+bool PackFetch::canStart(const PackManifest::File& file) const {
+    if (!overHttp2(file))
+        return m_connectionFiles < std::max(1, m_settings.filesAtOnce);
+    return m_streamFiles < std::max(1, m_settings.filesAtOnceOverHttp2) &&
+           (m_streamFiles == 0 || m_streamBytes + file.size <= m_settings.bytesAtOnceOverHttp2);
+}
+
+void PackFetch::countActive(const PackManifest::File& file, int change) {
+    if (overHttp2(file)) {
+        m_streamFiles += change;
+        m_streamBytes += change * file.size;
+    } else {
+        m_connectionFiles += change;
     }
 }
 
@@ -161,8 +200,8 @@ void PackFetch::onFileProgressed(std::size_t index, qint64 bytes) {
     updateProgress();
 }
 
-void PackFetch::onFileSucceeded() {
-    --m_filesActive;
+void PackFetch::onFileSucceeded(std::size_t index) {
+    countActive(m_manifest->files[index], -1);
     ++m_filesDone;
     if (m_filesDone == m_manifest->files.size())
         install();

@@ -24,11 +24,12 @@ class QThreadPool;
 // One fetch of one pack tag, for every request waiting on it, or for none when the requests have
 // been served the installed version already and this fetch brings the next: reads the manifest,
 // takes the tag's lock (another process may be installing it; the wait is bounded), completes at
-// once when the version is installed, checks free space, downloads the missing files a few at once,
-// and renames the verified staging folder into place. When the fetch fails but an earlier version
-// is installed, that version serves instead (unless the server says it has no such tag), and the
-// reason is logged. Before it lets the lock go it removes the outdated versions that no request
-// holds, and the staging folders of other versions. Lives on the download thread.
+// once when the version is installed, checks free space, downloads the missing files several at
+// once (more over HTTP/2, as many streams of one connection), and renames the verified staging
+// folder into place. When the fetch fails but an earlier version is installed, that version serves
+// instead (unless the server says it has no such tag), and the reason is logged. Before it lets the
+// lock go it removes the outdated versions that no request holds, and the staging folders of other
+// versions. Lives on the download thread.
 class PackFetch : public QObject {
     Q_OBJECT
 
@@ -67,12 +68,21 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void onManifest(const QByteArray& json);
+    // The TLS configuration of the settings' extra certificate authorities; false when their file
+    // cannot be used, and the fetch has failed.
+    bool prepareTls();
+    void onManifest(const QByteArray& json, bool overHttp2);
     void acquireLock();
     void onLocked();
     void startDownloads();
     void onFileProgressed(std::size_t index, qint64 bytes);
-    void onFileSucceeded();
+    // Whether the file comes as a stream of the HTTP/2 connection, not over a connection of its
+    // own.
+    bool overHttp2(const PackManifest::File& file) const;
+    // Whether another file of its kind may start: files at once, and bytes at once over HTTP/2.
+    bool canStart(const PackManifest::File& file) const;
+    void countActive(const PackManifest::File& file, int change);
+    void onFileSucceeded(std::size_t index);
     void install();
     void updateProgress();
     void fail(const Error& error);
@@ -97,9 +107,14 @@ private:
 
     std::vector<PackFileDownload*> m_downloads;
     std::vector<qint64> m_credited; // per file: the most bytes it has had, so progress never falls
+    bool m_overHttp2 = false;       // the manifest came over HTTP/2, and so will the files
     std::size_t m_nextFile = 0;
     std::size_t m_filesDone = 0;
-    std::size_t m_filesActive = 0;
+    // The files in flight over HTTP/1.1 connections and as HTTP/2 streams, and the sizes of
+    // the latter.
+    int m_connectionFiles = 0;
+    int m_streamFiles = 0;
+    qint64 m_streamBytes = 0;
     double m_fraction = 0.0;
     bool m_ended = false;
 };

@@ -8,10 +8,15 @@ PackFetchSettings PackFetchSettings::standard() {
     PackFetchSettings settings;
     settings.contentURL = ContentURL::current();
     settings.cacheDirectory = standardCacheDirectory();
+    settings.extraCaFile = standardExtraCaFile();
     return settings;
 }
 
 QString PackFetchSettings::standardCacheDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
            QStringLiteral("/Kel/packs");
+}
+
+QString PackFetchSettings::standardExtraCaFile() {
+    return qEnvironmentVariable("KEL_EXTRA_CA_FILE");
 }

@@ -22,7 +22,8 @@ PackFileDownload::PackFileDownload(QNetworkAccessManager* network, QThreadPool* 
     , m_url(std::move(url))
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
-    , m_transfer(network, m_url, std::move(settings), priority, attempts()) {
+    , m_transfer(network, m_url, settings, priority,
+                 attempts(settings.mayComeOverHttp2(m_file.size))) {
     connect(&m_transfer, &PackTransfer::responseStarted, this,
             &PackFileDownload::onResponseStarted);
     connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackFileDownload::onBytesArrived);
@@ -61,10 +62,11 @@ void PackFileDownload::cancel() {
     }
 }
 
-PackTransfer::Attempts PackFileDownload::attempts() {
+PackTransfer::Attempts PackFileDownload::attempts(bool http2Allowed) {
     PackTransfer::Attempts attempts;
     attempts.prepare = [this](QNetworkRequest& request) { prepareAttempt(request); };
     attempts.readBufferSize = readBufferSize;
+    attempts.http2Allowed = http2Allowed;
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
         return judgeFault(fault, error);
     };
@@ -136,14 +138,21 @@ bool PackFileDownload::acceptStatus() {
         if (m_rangeStart > 0) {
             qCDebug(lcPacks) << m_url.toDisplayString() << "came whole: starting the file over";
             emptyFile();
+            m_serverTakesRanges = false;
+        } else {
+            m_serverTakesRanges = m_transfer.rawHeader("Accept-Ranges")
+                                      .trimmed()
+                                      .compare("bytes", Qt::CaseInsensitive) == 0;
         }
         return true;
     }
     if (status == 206) {
         const auto range = PackNetwork::parseContentRange(m_transfer.rawHeader("Content-Range"));
         if (range && range->first == m_rangeStart &&
-            (range->total < 0 || range->total == m_file.size))
+            (range->total < 0 || range->total == m_file.size)) {
+            m_serverTakesRanges = true;
             return true;
+        }
     }
     // Only a request that asked for a range can start over; a fresh one would get the same answer.
     if ((status == 206 || status == 416) && m_rangeStart > 0) {
@@ -174,7 +183,7 @@ void PackFileDownload::onBytesArrived() {
         const bool keepReading = m_sink->append(std::move(chunk));
         Q_EMIT progressed(m_received);
         if (!keepReading) {
-            m_transfer.pause();
+            m_transfer.pause(m_serverTakesRanges);
             return;
         }
     }

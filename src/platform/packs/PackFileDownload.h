@@ -47,7 +47,8 @@ private:
         Done,         // succeeded, failed or cancelled
     };
 
-    PackTransfer::Attempts attempts();
+    // `http2Allowed`: a file small enough to come as a stream of the HTTP/2 connection.
+    PackTransfer::Attempts attempts(bool http2Allowed);
     void prepareAttempt(QNetworkRequest& request);
     PackTransfer::Verdict judgeFault(QNetworkReply::NetworkError fault, const Error& error) const;
     void openSink();
@@ -73,6 +74,9 @@ private:
     qint64 m_received = 0;   // bytes handed to the sink: the file's length once they are written
     qint64 m_rangeStart = 0; // where the current request asked the server to start
     qint64 m_bodyEnd = -1;   // the byte the current response's body ends at, when announced
+    // The server answers Range requests as asked (it says so, or has done), so a paused transfer
+    // can let its stream go and ask for the rest later.
+    bool m_serverTakesRanges = false;
     // Bytes from before this download are part of the file: a SHA-256 that differs may be theirs,
     // so the file is then fetched whole, which clears this (hence once). A fact about the bytes,
     // not a phase: it holds whatever the download is doing.

@@ -16,7 +16,8 @@ PackManifestDownload::PackManifestDownload(QNetworkAccessManager* network, QUrl 
     connect(&m_transfer, &PackTransfer::responseStarted, this,
             &PackManifestDownload::onResponseStarted);
     connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackManifestDownload::onBytesArrived);
-    connect(&m_transfer, &PackTransfer::finished, this, [this] { Q_EMIT downloaded(m_json); });
+    connect(&m_transfer, &PackTransfer::finished, this,
+            [this] { Q_EMIT downloaded(m_json, m_transfer.overHttp2()); });
     connect(&m_transfer, &PackTransfer::failed, this, &PackManifestDownload::fail);
 }
 

@@ -23,7 +23,8 @@ public:
     void start();
 
 Q_SIGNALS:
-    void downloaded(const QByteArray& json);
+    // `overHttp2`: the server answered over HTTP/2, as it will for the pack's files.
+    void downloaded(const QByteArray& json, bool overHttp2);
     void failed(const Error& error);
 
 private:

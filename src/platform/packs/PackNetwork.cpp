@@ -1,6 +1,7 @@
 #include "platform/packs/PackNetwork.h"
 
 #include <QRegularExpression>
+#include <QSslCertificate>
 
 #include <algorithm>
 
@@ -68,6 +69,30 @@ OnDemandResourceErrors::Code transferErrorCode(QNetworkReply::NetworkError error
 
 std::chrono::milliseconds retryDelay(const PackFetchSettings& settings, int attempt) {
     return settings.retryDelay * (1 << std::min(attempt - 1, 10));
+}
+
+QHttp2Configuration http2Configuration() {
+    // The connection's window spans every stream in flight; each stream's lets one file alone
+    // fill the link. Qt acknowledges what arrives whether or not it has been read, so these
+    // bound the bytes on their way, not the memory of a reader that stops.
+    constexpr unsigned streamWindow = 8u << 20;
+    constexpr unsigned sessionWindow = 32u << 20;
+    QHttp2Configuration configuration;
+    configuration.setStreamReceiveWindowSize(streamWindow);
+    configuration.setSessionReceiveWindowSize(sessionWindow);
+    configuration.setServerPushEnabled(false);
+    return configuration;
+}
+
+std::optional<QSslConfiguration> tlsTrusting(const QString& caFile) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (extra.isEmpty())
+        return std::nullopt;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // The system's listed with them, so that the extra ones come in addition, whatever Qt would
+    // load on demand.
+    tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    return tls;
 }
 
 std::optional<ContentRange> parseContentRange(const QByteArray& header) {

@@ -4,7 +4,9 @@
 #include "platform/packs/PackFetchSettings.h"
 
 #include <QByteArray>
+#include <QHttp2Configuration>
 #include <QNetworkReply>
+#include <QSslConfiguration>
 #include <QStringList>
 #include <QUrl>
 
@@ -34,6 +36,14 @@ OnDemandResourceErrors::Code transferErrorCode(QNetworkReply::NetworkError error
 // The pause before the given attempt after a failure (1 for the first retry): doubling each
 // time, up to 2^10 times the settings' delay.
 std::chrono::milliseconds retryDelay(const PackFetchSettings& settings, int attempt);
+
+// HTTP/2 flow-control windows wide enough to keep a far link busy: Qt's defaults let a stream
+// bring little more than 64 KiB a round trip, which is 6 MB/s over a 100 ms one.
+QHttp2Configuration http2Configuration();
+
+// Qt's default TLS configuration trusting the system's certificate authorities and those of the
+// PEM file as well; nothing when the file holds no certificate (or cannot be read).
+std::optional<QSslConfiguration> tlsTrusting(const QString& caFile);
 
 // A Content-Range header, "bytes first-last/total" (total -1 when the server gives "*").
 struct ContentRange {

@@ -14,17 +14,19 @@ using namespace OnDemandResourceErrors;
 namespace {
 
 // Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
-// lowers security, at most a few redirects, HTTP/1.1.
+// lowers security, at most a few redirects, HTTP/2 if allowed and the server offers it over TLS
+// (ALPN), with windows for a far link, and the fetch's TLS configuration.
 QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
-                            QNetworkRequest::Priority priority) {
+                            QNetworkRequest::Priority priority, bool http2Allowed) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(settings.maximumRedirects);
-    // HTTP/1.1 over a few connections: the read-buffer limit that bounds a transfer's memory
-    // holds there, and big files gain nothing from multiplexing.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2Allowed);
+    request.setHttp2Configuration(PackNetwork::http2Configuration());
+    if (!settings.tls.isNull())
+        request.setSslConfiguration(settings.tls);
     request.setPriority(priority);
     return request;
 }
@@ -96,13 +98,23 @@ void PackTransfer::startOver(const Error& error) {
     sendAttempt();
 }
 
-void PackTransfer::pause() {
+void PackTransfer::pause(bool resumable) {
     m_paused = true;
     m_stallWatch.stop();
+    if (resumable && m_overHttp2 && m_phase == Phase::Receiving) {
+        releaseReply();
+        m_letGoWhilePaused = true;
+    }
 }
 
 void PackTransfer::resume() {
     m_paused = false;
+    if (std::exchange(m_letGoWhilePaused, false)) {
+        // The same attempt going on from where its user is, not another.
+        --m_attemptsMade;
+        sendAttempt();
+        return;
+    }
     if (m_reply && m_phase != Phase::BodyComplete)
         m_stallWatch.start();
     deliver();
@@ -110,6 +122,7 @@ void PackTransfer::resume() {
 
 void PackTransfer::stop() {
     m_retryTimer.stop();
+    m_letGoWhilePaused = false;
     releaseReply();
 }
 
@@ -133,7 +146,7 @@ QByteArray PackTransfer::read(qint64 maxSize) {
 }
 
 void PackTransfer::sendAttempt() {
-    QNetworkRequest request = makeRequest(m_url, m_settings, m_priority);
+    QNetworkRequest request = makeRequest(m_url, m_settings, m_priority, m_attempts.http2Allowed);
     m_attempts.prepare(request);
     m_phase = Phase::AwaitingResponse;
     m_receivedThisAttempt = 0;
@@ -150,6 +163,7 @@ bool PackTransfer::announceResponse() {
     if (m_phase != Phase::AwaitingResponse)
         return true;
     m_phase = Phase::Receiving;
+    m_overHttp2 = m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
     // A reply let go is only deleted later, so a new attempt's reply is never at its address.
     const QNetworkReply* const reply = m_reply;
     Q_EMIT responseStarted();

@@ -43,6 +43,8 @@ public:
         std::function<void(QNetworkRequest& request)> prepare;
         // What Qt may hold for a reply before it stops reading the socket.
         qint64 readBufferSize = 0;
+        // Whether HTTP/2 is asked for (over TLS, where the server offers it), or HTTP/1.1 alone.
+        bool http2Allowed = true;
         // `error` is what the fault comes to unless the user says otherwise.
         std::function<Verdict(QNetworkReply::NetworkError fault, const Error& error)> judgeFault;
         // How far the user has the resource, in bytes from its start. Empty: the bytes of the
@@ -65,8 +67,12 @@ public:
     // asked); it counts as a failure all the same, so a server that never answers as asked ends.
     // Gives up with the error once the attempts allowed are used up.
     void startOver(const Error& error);
-    // Leaves the body unread, and the stall watch stopped, until resume().
-    void pause();
+    // Leaves the body unread, and the stall watch stopped, until resume(). Over HTTP/2 Qt goes on
+    // taking a stream's bytes in whether they are read or not, so the read-buffer limit does not
+    // bound them there: a transfer its user can ask for again from where it is (`resumable`, a
+    // server that takes Range requests) lets its stream go instead, and resume() asks again, an
+    // attempt that counts as none.
+    void pause(bool resumable);
     void resume();
     // Lets the attempt go and makes no other; nothing more is reported.
     void stop();
@@ -75,6 +81,8 @@ public:
     int httpStatus() const;
     QVariant header(QNetworkRequest::KnownHeaders header) const;
     QByteArray rawHeader(const QByteArray& name) const;
+    // Whether the latest response came over HTTP/2, one stream of a shared connection.
+    bool overHttp2() const { return m_overHttp2; }
     // Up to `maxSize` bytes of the body, fewer when fewer have arrived.
     QByteArray read(qint64 maxSize);
 
@@ -127,4 +135,6 @@ private:
     qint64 m_furthest = 0; // the furthest reach any attempt left
     // The user's back-pressure, which lasts across attempts until it resumes.
     bool m_paused = false;
+    bool m_overHttp2 = false;
+    bool m_letGoWhilePaused = false; // the paused attempt's stream, to be asked for again
 };

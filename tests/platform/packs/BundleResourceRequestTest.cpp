@@ -174,6 +174,7 @@ private Q_SLOTS:
     void unknownTagGives4994();
     void damagedFileOnServerInstallsNothing_data();
     void damagedFileOnServerInstallsNothing();
+    void interruptedTransferResumesWithRange_data();
     void interruptedTransferResumesWithRange();
     void partialFileFollowsTheRangeRules_data();
     void partialFileFollowsTheRangeRules();
@@ -197,6 +198,8 @@ private Q_SLOTS:
     void newerVersionThatFailsLeavesTheInstalledOneServing();
     void httpsAndRedirects_data();
     void httpsAndRedirects();
+    void extraCertificateAuthoritiesAreTrusted_data();
+    void extraCertificateAuthoritiesAreTrusted();
     void stalledTransferFails();
     void samplePacksInstallIntact_data();
     void samplePacksInstallIntact();
@@ -499,15 +502,26 @@ void BundleResourceRequestTest::damagedFileOnServerInstallsNothing() {
     verifyNothingInstalled(QStringLiteral("Video"));
 }
 
+void BundleResourceRequestTest::interruptedTransferResumesWithRange_data() {
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/1.1") << false;
+    QTest::newRow("HTTP/2") << true;
+}
+
 void BundleResourceRequestTest::interruptedTransferResumesWithRange() {
+    QFETCH(bool, http2);
     const PackFixture::Files files = {
         {QStringLiteral("Long.mp4"), PackFixture::patternedBytes(1 << 20, 7)}};
     const PackManifest manifest =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), files);
     NginxServer server(served());
     server.setServerDirectives(QStringLiteral("location /Video/v1/ { limit_rate 256k; }"));
+    if (http2)
+        server.enableHttp2();
     QVERIFY(server.start());
-    PackFetchSettings settings = settingsFor(server.url());
+    PackFetchSettings settings = settingsFor(http2 ? server.httpsUrl() : server.url());
+    if (http2)
+        settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
     settings.retryLimit = 6;
     settings.retryDelay = 100ms;
     settings.stallTimeout = 2s;
@@ -1021,6 +1035,54 @@ void BundleResourceRequestTest::httpsAndRedirects() {
     QCOMPARE(pathInBundle(*request, QStringLiteral("KelChapter4.mp4")).has_value(), !code);
     if (code)
         QVERIFY(!QFileInfo::exists(m_home->cachePath()));
+}
+
+void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted_data() {
+    QTest::addColumn<QString>("caFile"); // in nginx's prefix; empty: none
+    QTest::addColumn<bool>("http2Offered");
+    QTest::addColumn<qint64>("largestFileOverHttp2");
+    QTest::addColumn<std::optional<qint64>>("code");
+    const qint64 all = PackFetchSettings().largestFileOverHttp2;
+    QTest::newRow("the server's own, over HTTP/2")
+        << QStringLiteral("server.crt") << true << all << std::optional<qint64>();
+    QTest::newRow("the server's own, the largest file over HTTP/1.1 beside HTTP/2")
+        << QStringLiteral("server.crt") << true << qint64(150'001) << std::optional<qint64>();
+    QTest::newRow("the server's own, over HTTP/1.1")
+        << QStringLiteral("server.crt") << false << all << std::optional<qint64>();
+    QTest::newRow("none: a certificate no system authority signed")
+        << QString() << true << all << std::optional<qint64>(NetworkUnavailable);
+    QTest::newRow("a file that holds no certificate")
+        << QStringLiteral("nginx.conf") << true << all << std::optional<qint64>(NetworkUnavailable);
+    QTest::newRow("a file that is not there") << QStringLiteral("missing.pem") << true << all
+                                              << std::optional<qint64>(NetworkUnavailable);
+}
+
+void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
+    QFETCH(QString, caFile);
+    QFETCH(bool, http2Offered);
+    QFETCH(qint64, largestFileOverHttp2);
+    QFETCH(std::optional<qint64>, code);
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    if (http2Offered)
+        server.enableHttp2();
+    else
+        server.enableHttps();
+    QVERIFY(server.start());
+
+    PackFetchSettings settings = settingsFor(server.httpsUrl());
+    if (!caFile.isEmpty())
+        settings.extraCaFile = server.prefix() + QLatin1Char('/') + caFile;
+    settings.largestFileOverHttp2 = largestFileOverHttp2;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(completion->code() == code, qPrintable(completion->description()));
+    if (code)
+        verifyNothingInstalled(QStringLiteral("Video"));
+    else
+        verifyInstalled(*request, manifest);
 }
 
 void BundleResourceRequestTest::stalledTransferFails() {

@@ -1,5 +1,9 @@
 #include "platform/packs/PackNetwork.h"
 
+#include "support/NginxServer.h"
+
+#include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace OnDemandResourceErrors;
@@ -20,6 +24,7 @@ private Q_SLOTS:
     void contentRange();
     void retryDelayDoublesUpToItsCap_data();
     void retryDelayDoublesUpToItsCap();
+    void extraCertificateAuthoritiesComeWithTheSystems();
 };
 
 void PackNetworkTest::resolveTakesNamesLiterally_data() {
@@ -209,6 +214,26 @@ void PackNetworkTest::retryDelayDoublesUpToItsCap() {
     PackFetchSettings settings;
     settings.retryDelay = std::chrono::milliseconds(baseMilliseconds);
     QCOMPARE(PackNetwork::retryDelay(settings, attempt).count(), delayMilliseconds);
+}
+
+void PackNetworkTest::extraCertificateAuthoritiesComeWithTheSystems() {
+    QTemporaryDir served;
+    QVERIFY(served.isValid());
+    NginxServer server(served.path()); // for a certificate of its own
+    server.enableHttps();
+    QVERIFY(server.start());
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QVERIFY2(!system.isEmpty(), "no system certificate authorities to keep");
+
+    const auto tls = PackNetwork::tlsTrusting(server.prefix() + QStringLiteral("/server.crt"));
+    QVERIFY(tls);
+    const QList<QSslCertificate> trusted = tls->caCertificates();
+    QVERIFY(trusted.contains(server.certificate()));
+    for (const QSslCertificate& authority : system)
+        QVERIFY(trusted.contains(authority));
+
+    QVERIFY(!PackNetwork::tlsTrusting(server.prefix() + QStringLiteral("/nginx.conf")));
+    QVERIFY(!PackNetwork::tlsTrusting(server.prefix() + QStringLiteral("/missing.pem")));
 }
 
 QTEST_GUILESS_MAIN(PackNetworkTest)

@@ -11,6 +11,7 @@
 #include "support/PackFixture.h"
 
 #include <QNetworkAccessManager>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +46,8 @@ class PackTransferTest : public QObject {
 private Q_SLOTS:
     void failuresSinceTheFileLastGotFurtherCount_data();
     void failuresSinceTheFileLastGotFurtherCount();
+    void pausedStreamIsLetGoOverHttp2Only_data();
+    void pausedStreamIsLetGoOverHttp2Only();
 };
 
 void PackTransferTest::failuresSinceTheFileLastGotFurtherCount_data() {
@@ -126,6 +129,80 @@ void PackTransferTest::failuresSinceTheFileLastGotFurtherCount() {
     if (code == 0)
         QCOMPARE(body, contents);
     QCOMPARE(failures, code == 0 ? QList<qint64>() : QList<qint64>{code});
+}
+
+void PackTransferTest::pausedStreamIsLetGoOverHttp2Only_data() {
+    QTest::addColumn<bool>("http2Offered");
+    QTest::addColumn<bool>("resumable");
+    QTest::addColumn<QStringList>("statuses"); // as nginx logs the file's requests, in order
+
+    // Qt takes an HTTP/2 stream's bytes in whether they are read or not: a paused stream is let go
+    // and the rest asked for once the user resumes.
+    QTest::newRow("HTTP/2") << true << true
+                            << QStringList{QStringLiteral("200"), QStringLiteral("206")};
+    // One that cannot be asked for again from where it is goes on, paused.
+    QTest::newRow("HTTP/2, no Range") << true << false << QStringList{QStringLiteral("200")};
+    // Over HTTP/1.1 the read buffer holds the socket back: nothing is let go.
+    QTest::newRow("HTTP/1.1") << false << true << QStringList{QStringLiteral("200")};
+}
+
+void PackTransferTest::pausedStreamIsLetGoOverHttp2Only() {
+    QFETCH(bool, http2Offered);
+    QFETCH(bool, resumable);
+    QFETCH(QStringList, statuses);
+
+    QTemporaryDir served;
+    QVERIFY(served.isValid());
+    const QByteArray contents = PackFixture::patternedBytes(4 << 20, 5);
+    PackFixture::writeFile(served.path() + filePath, contents);
+    NginxServer server(served.path());
+    if (http2Offered)
+        server.enableHttp2();
+    else
+        server.enableHttps();
+    QVERIFY(server.start());
+
+    PackFetchSettings settings;
+    settings.tls = QSslConfiguration::defaultConfiguration();
+    settings.tls.addCaCertificate(server.certificate());
+    QNetworkAccessManager network;
+    QByteArray body;
+    PackTransfer transfer(&network, server.httpsUrl().resolved(QUrl(filePath.mid(1))), settings,
+                          QNetworkRequest::NormalPriority, rangedAttempts(body));
+    connect(&transfer, &PackTransfer::responseStarted, this, [&] {
+        if (transfer.httpStatus() == 200)
+            body.clear();
+    });
+    // The user pauses once, after the first bytes, and resumes from the event loop.
+    bool paused = false;
+    connect(&transfer, &PackTransfer::bytesArrived, this, [&] {
+        body += transfer.read(contents.size());
+        if (paused)
+            return;
+        paused = true;
+        transfer.pause(resumable);
+        QMetaObject::invokeMethod(
+            this, [&transfer] { transfer.resume(); }, Qt::QueuedConnection);
+    });
+    bool arrived = false;
+    connect(&transfer, &PackTransfer::finished, this, [&] { arrived = true; });
+    QList<qint64> failures;
+    connect(&transfer, &PackTransfer::failed, this,
+            [&failures](const Error& error) { failures.append(error.code()); });
+
+    transfer.start();
+    QVERIFY(QTest::qWaitFor([&] { return arrived || !failures.isEmpty(); }, transferTimeout));
+    QCOMPARE(failures, QList<qint64>());
+    QCOMPARE(transfer.overHttp2(), http2Offered);
+    QCOMPARE(body.size(), contents.size());
+    QVERIFY(body == contents);
+    QStringList logged;
+    QTRY_VERIFY_WITH_TIMEOUT((logged = server.accessLog()).size() >= statuses.size(),
+                             transferTimeout);
+    QStringList loggedStatuses;
+    for (const QString& line : logged)
+        loggedStatuses.append(line.section(QLatin1Char(' '), 2, 2));
+    QCOMPARE(loggedStatuses, statuses);
 }
 
 QTEST_GUILESS_MAIN(PackTransferTest)
