@@ -100,6 +100,9 @@ QWidget* PlayerView::makeControlBar() {
     row->setSpacing(16);
     m_scrubber->setAccessibleName(QStringLiteral("Position in the chapter"));
     m_scrubber->setMinimumHeight(44);
+    // In milliseconds: an arrow key moves five seconds, Page Up and Down half a minute.
+    m_scrubber->setSingleStep(5000);
+    m_scrubber->setPageStep(30000);
     row->addWidget(m_playPause);
     row->addWidget(m_elapsed);
     row->addWidget(m_scrubber, 1);

@@ -14,6 +14,8 @@
 #include <QVideoSink>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 // Counts the paint events of each widget it watches.
 class PaintCounter : public QObject {
@@ -210,13 +212,15 @@ void PlayerViewControllerTest::clocksAndScrubberLeaveThePictureAlone() {
 }
 
 void PlayerViewControllerTest::theScrubberSeeksFromTheKeyboardAndAScreenReader_data() {
-    QTest::addColumn<bool>("screenReader");
-    QTest::newRow("a screen reader sets the position") << true;
-    QTest::newRow("the End key") << false;
+    QTest::addColumn<int>("key"); // none: a screen reader sets the position
+    QTest::newRow("a screen reader sets the position") << 0;
+    QTest::newRow("the End key") << int(Qt::Key_End);
+    // An arrow moves the handle by seconds a child can see, not by a millisecond.
+    QTest::newRow("the Right key") << int(Qt::Key_Right);
 }
 
 void PlayerViewControllerTest::theScrubberSeeksFromTheKeyboardAndAScreenReader() {
-    QFETCH(bool, screenReader);
+    QFETCH(int, key);
     WindowFixture stage;
     auto screen = present(stage, m_video);
     auto* scrubber = screen->view()->findChild<QSlider*>();
@@ -224,14 +228,16 @@ void PlayerViewControllerTest::theScrubberSeeksFromTheKeyboardAndAScreenReader()
     QTRY_VERIFY_WITH_TIMEOUT(screen->player()->duration() > 0 && scrubber->maximum() > 0, 10000);
     QCOMPARE(screen->player()->position(), 0);
     qint64 wanted = scrubber->maximum();
-    if (screenReader) {
+    if (key == 0) {
         wanted = 1200;
         QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(scrubber);
         QVERIFY(slider && slider->valueInterface());
         slider->valueInterface()->setCurrentValue(static_cast<int>(wanted));
     } else {
+        if (key == Qt::Key_Right)
+            wanted = std::min<qint64>(5000, scrubber->maximum());
         scrubber->setFocus();
-        QTest::keyClick(scrubber, Qt::Key_End);
+        QTest::keyClick(scrubber, Qt::Key(key));
     }
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(screen->player()->position() - wanted) < 250, 10000);
 }
