@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
     registerApplicationClasses();
-    return applicationMain(argc, argv, std::nullopt, AppDelegate::className());
+    return applicationMain(argc, argv, AppDelegate::className());
 }

@@ -12,7 +12,7 @@ std::shared_ptr<BundleResourceRequest>
 ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueObserving> observer,
                                   std::function<void()> onSuccess,
                                   std::function<void(const Error&)> onFailure) {
-    const std::shared_ptr<BundleResourceRequest> request =
+    std::shared_ptr<BundleResourceRequest> request =
         BundleResourceRequest::initWithTags(QSet<QString>{tag});
     request->setLoadingPriority(BundleResourceRequest::LoadingPriorityUrgent);
 

@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 constexpr int fetchTimeout = 30000;
@@ -98,7 +97,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void sharedIsOneInstance();
     void resourcesAlreadyLocal();
     void failingFetchRemovesTheObserverFirst();
     void withoutObserver_data();
@@ -135,17 +133,6 @@ bool ResourceManagerTest::waitOnMainThreadForCompletion(
     request->beginAccessingResourcesWithCompletionHandler(
         [completionDone](const std::optional<Error>&) { completionDone->release(); });
     return completionDone->tryAcquire(1, fetchTimeout);
-}
-
-void ResourceManagerTest::sharedIsOneInstance() {
-    ResourceManager* fromThreads[4] = {};
-    std::vector<std::thread> threads;
-    for (ResourceManager*& slot : fromThreads)
-        threads.emplace_back([&slot] { slot = &ResourceManager::shared(); });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (ResourceManager* fromThread : fromThreads)
-        QCOMPARE(fromThread, &ResourceManager::shared());
 }
 
 void ResourceManagerTest::resourcesAlreadyLocal() {

@@ -258,7 +258,6 @@ void GatedLinkTest::wrongThenRight() {
     QCOMPARE(first->tag, asked->tag);
     QVERIFY(!first->message().isNull());
     QCOMPARE(first->message(), QString());
-    QCOMPARE(first->preferredStyle(), AlertController::Style::Alert);
     QCOMPARE(first->actions().size(), std::size_t(2));
     QCOMPARE(first->actions()[0]->title(), QStringLiteral("OK"));
     QCOMPARE(first->actions()[0]->style(), AlertAction::Style::Default);

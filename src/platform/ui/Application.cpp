@@ -107,11 +107,7 @@ void forwardStateChanges(QApplication& qtApplication,
 }
 } // namespace
 
-int applicationMain(int argc, char** argv, const std::optional<QString>& principalClassName,
-                    const QString& delegateClassName) {
-    if (principalClassName)
-        qCWarning(kelUi, "principal class %s ignored: Kel uses the standard application class",
-                  qPrintable(*principalClassName));
+int applicationMain(int argc, char** argv, const QString& delegateClassName) {
     // --help, --version and a bad option are answered before any display is needed.
     const CommandLine options = [&] {
         QCoreApplication commandLineOnly(argc, argv);

@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class ApplicationDelegate;
 
@@ -36,5 +35,4 @@ private:
 // Runs the application: parses the command line, creates the delegate from its registered class
 // name, shows the launch screen while launching finishes, then the first scene, then the event
 // loop. Returns the event loop's result; exits the process on a bad command line or bundle.
-int applicationMain(int argc, char** argv, const std::optional<QString>& principalClassName,
-                    const QString& delegateClassName);
+int applicationMain(int argc, char** argv, const QString& delegateClassName);
