@@ -112,7 +112,7 @@ void PackFetch::acquireLock() {
     // Qt clears a lock whose process died, but not one that names no owner (its process killed
     // before writing its id), whatever its date: the fetch would wait for ever.
     if (AbandonedLock::removeIfAbandoned(m_store.lockFilePath())) {
-        qCWarning(lcPacks) << "removed the abandoned lock" << m_store.lockFilePath();
+        qCWarning(kelPacks) << "removed the abandoned lock" << m_store.lockFilePath();
         acquireLock();
         return;
     }
@@ -123,7 +123,7 @@ void PackFetch::acquireLock() {
 // go: the wait ends after the patience, with an error the requester may try again after.
 void PackFetch::waitForLock() {
     if (!m_lockDeadline) {
-        qCInfo(lcPacks) << "waiting for another process installing the" << m_tag << "pack";
+        qCInfo(kelPacks) << "waiting for another process installing the" << m_tag << "pack";
         m_lockDeadline = QDeadlineTimer(m_settings.lockPatience);
     }
     if (m_lockDeadline->hasExpired()) {
@@ -158,8 +158,8 @@ void PackFetch::onLocked() {
     const std::optional<qint64> available = m_store.bytesAvailable();
     if (!available) {
         // A disk that fills up during the fetch still ends it with OutOfSpace, leaving nothing.
-        qCInfo(lcPacks).noquote() << "the free space for the" << m_tag
-                                  << "pack cannot be known; fetching it all the same";
+        qCInfo(kelPacks).noquote() << "the free space for the" << m_tag
+                                   << "pack cannot be known; fetching it all the same";
     } else if (*available < needed) {
         fail(makeError(OutOfSpace, QStringLiteral("the %1 pack needs %2 more bytes; %3 are free")
                                        .arg(m_tag)
@@ -167,8 +167,8 @@ void PackFetch::onLocked() {
                                        .arg(*available)));
         return;
     }
-    qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
-                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch";
+    qCInfo(kelPacks) << "fetching version" << manifest.version << "of the" << m_tag
+                     << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch";
     updateProgress();
     if (manifest.files.empty())
         install();
@@ -217,7 +217,7 @@ void PackFetch::install() {
         fail(makeError(StorageFailure, *problem));
         return;
     }
-    qCInfo(lcPacks) << "installed version" << m_manifest->version << "of the" << m_tag << "pack";
+    qCInfo(kelPacks) << "installed version" << m_manifest->version << "of the" << m_tag << "pack";
     succeed(m_manifest->version);
 }
 
@@ -253,7 +253,7 @@ void PackFetch::fail(const Error& error) {
 void PackFetch::serveInstalledOrFail(const Error& error) {
     if (error.code() != UnknownTag || m_waiters.empty()) {
         if (const auto installed = m_store.installedManifest()) {
-            qCInfo(lcPacks).noquote()
+            qCInfo(kelPacks).noquote()
                 << "serving the installed version" << installed->version << "of the" << m_tag
                 << "pack, since fetching the current one failed:" << error.localizedDescription();
             succeed(installed->version);
@@ -283,8 +283,8 @@ void PackFetch::succeed(const QString& version) {
 }
 
 void PackFetch::failServingNothing(const Error& error) {
-    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
-                                 << "pack failed:" << error.localizedDescription();
+    qCWarning(kelPacks).noquote() << "fetching the" << m_tag
+                                  << "pack failed:" << error.localizedDescription();
     releaseLock();
     finishWaiters(error);
 }

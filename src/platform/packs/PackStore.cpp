@@ -104,8 +104,8 @@ std::optional<PackManifest> PackStore::installedManifest() const {
         return std::nullopt;
     auto parsed = PackManifest::fromJson(file.read(PackManifest::maximumManifestSize + 1), m_tag);
     if (const QString* problem = std::get_if<QString>(&parsed)) {
-        qCWarning(lcPacks) << "ignoring the record of the installed" << m_tag
-                           << "pack:" << *problem;
+        qCWarning(kelPacks) << "ignoring the record of the installed" << m_tag
+                            << "pack:" << *problem;
         return std::nullopt;
     }
     PackManifest manifest = std::get<PackManifest>(std::move(parsed));
@@ -206,8 +206,8 @@ void PackStore::recordInstalled(const PackManifest& manifest) const {
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        qCWarning(lcPacks) << "cannot record the installed" << m_tag
-                           << "pack for offline use:" << file.errorString();
+        qCWarning(kelPacks) << "cannot record the installed" << m_tag
+                            << "pack for offline use:" << file.errorString();
 }
 
 void PackStore::removeOutdatedVersions() const {
@@ -226,15 +226,15 @@ void PackStore::removeOutdatedVersions() const {
             continue; // a request holds it: its release tidies again
         if (!QDir().mkpath(trash) ||
             !QDir().rename(versionDirectory(version), trash + QLatin1Char('/') + version)) {
-            qCWarning(lcPacks) << "cannot move the outdated" << versionDirectory(version)
-                               << "aside to remove it";
+            qCWarning(kelPacks) << "cannot move the outdated" << versionDirectory(version)
+                                << "aside to remove it";
             continue;
         }
-        qCInfo(lcPacks) << "removing the outdated version" << version << "of the" << m_tag
-                        << "pack";
+        qCInfo(kelPacks) << "removing the outdated version" << version << "of the" << m_tag
+                         << "pack";
     }
     if (QFileInfo::exists(trash) && !QDir(trash).removeRecursively())
-        qCWarning(lcPacks) << "cannot remove" << trash;
+        qCWarning(kelPacks) << "cannot remove" << trash;
 }
 
 void PackStore::tidy() const {
