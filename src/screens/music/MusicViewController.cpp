@@ -4,6 +4,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioPlayerOpening.h"
 #include "platform/media/MediaSession.h"
 #include "platform/media/NowPlaying.h"
 #include "platform/packs/BundleResourceRequest.h"
@@ -86,6 +87,8 @@ void MusicViewController::trackSelected(Button* sender) {
     audioFileName = track.audioFileName;
     audioName = track.audioName;
     m_selectedTile = sender;
+    // The latest press wins: a track still being opened is given up.
+    m_opening.reset();
     runLookupStep([this] { playSelectedTrack(); });
 }
 
@@ -101,13 +104,27 @@ void MusicViewController::playSelectedTrack() {
     throw AppError::invalidResource(*audioFileName, trackFileExtension);
 }
 
+void MusicViewController::setAudioFileCheck(AudioPlayerOpening::Check check) {
+    m_audioFileCheck = std::move(check);
+}
+
+// The file is checked off the main thread, and the track starts when the answer comes; the
+// opening goes with this screen, so `this` outlives it.
 void MusicViewController::playAudio(const QUrl& url) {
-    std::optional<Error> error;
-    auto player = AudioPlayer::initWithContentsOfURL(url, &error);
-    if (!player) {
-        Console::printDebug(QStringLiteral("Unable to find resource"));
-        return;
-    }
+    m_opening = std::make_unique<AudioPlayerOpening>(
+        url,
+        [this](std::unique_ptr<AudioPlayer> player, const std::optional<Error>&) {
+            m_opening.reset();
+            if (!player) {
+                Console::printDebug(QStringLiteral("Unable to find resource"));
+                return;
+            }
+            startPlaying(std::move(player));
+        },
+        m_audioFileCheck);
+}
+
+void MusicViewController::startPlaying(std::unique_ptr<AudioPlayer> player) {
     audioPlayer = std::move(player);
     // The player goes with this screen, and its signal with it.
     QObject::connect(audioPlayer.get(), &AudioPlayer::playingChanged, audioPlayer.get(),
@@ -203,11 +220,13 @@ void MusicViewController::resumePlayback() {
 }
 
 void MusicViewController::viewDidDisappear(bool) {
+    m_opening.reset();
     if (isPlaying)
         stopPlayback();
 }
 
 void MusicViewController::stopPlayback() {
+    m_opening.reset();
     audioPlayer->stop();
     audioPlayer->setCurrentTime(0);
     isPlaying = false;
