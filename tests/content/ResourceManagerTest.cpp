@@ -1,8 +1,8 @@
 #include "content/ResourceManager.h"
 
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/ContentURL.h"
 #include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
 #include "support/HoldingHttpServer.h"
 #include "support/PackFixture.h"
@@ -116,11 +116,12 @@ void ResourceManagerTest::init() {
     m_home = std::make_unique<TemporaryHome>();
     m_served = std::make_unique<QTemporaryDir>();
     PackFixture::publish(m_served->path(), QStringLiteral("Audio"), QStringLiteral("v1"), songs);
-    ContentURL::setOverride(QUrl::fromLocalFile(m_served->path()));
+    ResourceManager::shared().setFetchSettings(
+        PackFetchSettings::standard(QUrl::fromLocalFile(m_served->path())));
 }
 
 void ResourceManagerTest::cleanup() {
-    ContentURL::setOverride(QUrl());
+    ResourceManager::shared().setFetchSettings(std::nullopt);
     m_served.reset();
     m_home.reset();
 }
@@ -299,7 +300,7 @@ void ResourceManagerTest::screenHeldOnlyByTheFetchGoesOnTheMainThread() {
 void ResourceManagerTest::quitDuringAHangingFetchLetsTheScreenGoOnTheMainThread() {
     HoldingHttpServer hanging;
     QVERIFY(hanging.listen());
-    ContentURL::setOverride(hanging.url());
+    ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(hanging.url()));
     auto [screen, destroyedOn] = ScreenStandIn::make();
     int callbacks = 0;
     ResourceManager::shared().requestResources(

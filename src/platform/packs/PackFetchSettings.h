@@ -36,7 +36,8 @@ struct PackFetchSettings {
     using FreeSpaceProbe = std::function<std::optional<qint64>(const QString& folder)>;
     FreeSpaceProbe freeSpace;
 
-    // The application's settings: ContentURL::current() and `$XDG_CACHE_HOME/Kel/packs`.
-    static PackFetchSettings standard();
+    // The application's settings: the content URL (ContentURL::resolve, with the command line's
+    // if it names one) and `$XDG_CACHE_HOME/Kel/packs`.
+    static PackFetchSettings standard(const QUrl& contentURLFromCommandLine = {});
     static QString standardCacheDirectory();
 };

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/packs/ContentURL.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ApplicationIcon.h"
@@ -107,7 +106,8 @@ void forwardStateChanges(QApplication& qtApplication,
 }
 } // namespace
 
-int applicationMain(int argc, char** argv, const QString& delegateClassName) {
+int applicationMain(int argc, char** argv, const QString& delegateClassName,
+                    const std::function<void(const CommandLine&)>& takeCommandLine) {
     // --help, --version and a bad option are answered before any display is needed.
     const CommandLine options = [&] {
         QCoreApplication commandLineOnly(argc, argv);
@@ -122,8 +122,8 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName) {
             .toString();
     QGuiApplication::setDesktopFileName(desktopEntry);
     QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
-    if (!options.contentURL.isEmpty())
-        ContentURL::setOverride(options.contentURL);
+    if (takeCommandLine)
+        takeCommandLine(options);
 
     // A second start only brings the running Kel forward: nothing launches, nothing is counted.
     SingleInstance instance;

@@ -1,10 +1,11 @@
 #include "screens/music/MusicViewController.h"
 
+#include "content/ResourceManager.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioPlayerOpening.h"
 #include "platform/media/MediaSession.h"
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -229,7 +230,7 @@ void MusicViewControllerTest::cleanup() {
     m_music.reset();
     m_stage.reset();
     m_holdingServer.reset();
-    ContentURL::setOverride(QUrl());
+    ResourceManager::shared().setFetchSettings(std::nullopt);
     m_console.reset();
     m_home.reset();
 }
@@ -250,7 +251,8 @@ void MusicViewControllerTest::releaseTheScreen() {
 
 void MusicViewControllerTest::prepareContent(Fetch fetch) {
     const auto site = [this](const char* folder) {
-        ContentURL::setOverride(m_nginx->url().resolved(QUrl(QString::fromLatin1(folder))));
+        ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(
+            m_nginx->url().resolved(QUrl(QString::fromLatin1(folder)))));
     };
     switch (fetch) {
     case Fetch::Running:
@@ -275,7 +277,8 @@ void MusicViewControllerTest::prepareContent(Fetch fetch) {
         const QString folder = QStringLiteral("full-%1/").arg(++m_fullDisks);
         PackFixture::writeManifest(m_served.filePath(folder), QStringLiteral("Audio"),
                                    manifest.toJson());
-        ContentURL::setOverride(m_nginx->url().resolved(QUrl(folder)));
+        ResourceManager::shared().setFetchSettings(
+            PackFetchSettings::standard(m_nginx->url().resolved(QUrl(folder))));
         break;
     }
     case Fetch::InvalidManifest:
