@@ -16,3 +16,11 @@ execute_process(COMMAND ${KEL_PACK} --tag ${TAG} --version sample-${digest} --ou
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "kel-pack could not publish the ${TAG} pack")
 endif()
+# Only the version the manifest names is kept: the others, of media since changed, would only
+# grow the tree and what is installed from it.
+file(GLOB versions LIST_DIRECTORIES true ${OUT}/${TAG}/sample-*)
+foreach(version IN LISTS versions)
+    if(NOT version STREQUAL "${OUT}/${TAG}/sample-${digest}")
+        file(REMOVE_RECURSE ${version})
+    endif()
+endforeach()

@@ -30,7 +30,9 @@ AppDelegate::AppDelegate(CloseGuardFactory guardCloses)
     : parentalGateEnabled(true)
     , m_guardCloses(std::move(guardCloses)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    QObject::disconnect(m_firstPlayback);
+}
 
 void AppDelegate::setWindow(std::shared_ptr<Window> window) {
     m_window = std::move(window);
@@ -44,16 +46,24 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const Q
     const qint64 next = launches == std::numeric_limits<qint64>::max() ? launches : launches + 1;
     UserDefaults::standardUserDefaults().setInteger(next, launchCountKey);
     requestReviewIfDue();
-    offerMediaControls();
+    offerMediaControlsOnceSomethingPlays();
     Thread::sleepForTimeInterval(launchHoldSeconds);
     return true;
 }
 
-// The desktop's media keys and panel play, pause and stop what Kel plays.
-void AppDelegate::offerMediaControls() {
-    m_mediaControls = std::make_unique<MprisService>(
-        MediaSession::shared(), QDBusConnection::sessionBus(), QGuiApplication::desktopFileName());
-    m_mediaControls->start();
+// The desktop's media keys and panel play, pause and stop what Kel plays. Kel joins them when it
+// first plays something: a start that plays nothing never connects to the session bus.
+void AppDelegate::offerMediaControlsOnceSomethingPlays() {
+    MediaSession& session = MediaSession::shared();
+    m_firstPlayback =
+        QObject::connect(&session, &MediaSession::changed, &session, [this, &session] {
+            if (!session.hasEntry() || m_mediaControls)
+                return;
+            QObject::disconnect(m_firstPlayback);
+            m_mediaControls = std::make_unique<MprisService>(session, QDBusConnection::sessionBus(),
+                                                             QGuiApplication::desktopFileName());
+            m_mediaControls->start();
+        });
 }
 
 void AppDelegate::requestReviewIfDue() {

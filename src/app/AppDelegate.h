@@ -3,14 +3,17 @@
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 
 class MprisService;
 
 // The application delegate: holds the window and the parental-gate flag shared by the screens,
-// and runs the launch policy (count the launch, ask for a review when due, offer the desktop's
-// media controls what Kel plays, hold the launch screen).
+// and runs the launch policy (count the launch, ask for a review when due, hold the launch
+// screen). From the first thing Kel plays on, the desktop's media controls are offered what it
+// plays.
 class AppDelegate : public ApplicationDelegate {
 public:
     static QString className() { return QStringLiteral("AppDelegate"); }
@@ -38,9 +41,10 @@ public:
     bool parentalGateEnabled;
 
 private:
-    void offerMediaControls();
+    void offerMediaControlsOnceSomethingPlays();
 
     CloseGuardFactory m_guardCloses;
     std::shared_ptr<Window> m_window;
-    std::unique_ptr<MprisService> m_mediaControls; // from the launch on
+    QMetaObject::Connection m_firstPlayback;
+    std::unique_ptr<MprisService> m_mediaControls; // from the first playback on
 };

@@ -53,3 +53,13 @@ ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueOb
             KeyValueObservingOptionNew | KeyValueObservingOptionInitial, nullptr);
     return request;
 }
+
+void ResourceManager::checkResources(const QString& tag, const QStringList& names,
+                                     std::function<void(const PackCheck::Result&)> onChecked) {
+    BundleResourceRequest::initWithTags(QSet<QString>{tag}, fetchSettings())
+        ->checkResourcesWithCompletionHandler(
+            names, [onChecked = std::move(onChecked)](const PackCheck::Result& result) mutable {
+                OperationQueue::mainQueue().addOperationWithBlock(
+                    [onChecked = std::move(onChecked), result] { onChecked(result); });
+            });
+}

@@ -6,6 +6,7 @@
 #include "platform/packs/PackFetchSettings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,6 +36,14 @@ public:
     // standard() as the next request finds it.
     void setFetchSettings(std::optional<PackFetchSettings> settings);
     const PackFetchSettings& fetchSettings();
+
+    // Checks the tag's installed files named in `names` ("KelChapter2.mp4"; every file of the
+    // installed version when empty) against their manifest and fetches the damaged ones again
+    // (PackCheck): for a file that failed to play, or a parent's check of a pack. `onChecked` runs
+    // once, on the main queue, with the files found damaged and those repaired. Until then it is
+    // kept alive. Call it on the main thread.
+    void checkResources(const QString& tag, const QStringList& names,
+                        std::function<void(const PackCheck::Result&)> onChecked);
 
 private:
     ResourceManager() = default;

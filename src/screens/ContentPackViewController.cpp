@@ -25,6 +25,8 @@ std::shared_ptr<ContentPackViewController> ContentPackViewController::self() {
 void ContentPackViewController::downloadResources(const QString& tag) {
     m_tag = tag;
     m_fetchState = FetchState::Running;
+    // Let go first: a version left damaged is fetched again only once no request holds it.
+    request.reset();
     m_retryTimer.stop();
     progressView->setValueTextFormat(m_barValueFormat);
     progressView->setHidden(false);
@@ -58,6 +60,21 @@ void ContentPackViewController::fetchFailed(const Error& error) {
     // again: the family frees some, then a press tries again.
     if (error.code() != OnDemandResourceErrors::OutOfSpace)
         m_retryTimer.start(fetchRetryPause(m_retryPauses, m_failuresInARow));
+}
+
+void ContentPackViewController::checkFailedFile(const QString& fileName,
+                                                std::function<void(bool repaired)> done) {
+    std::weak_ptr<ContentPackViewController> weakSelf = self();
+    ResourceManager::shared().checkResources(
+        m_tag, {fileName}, [weakSelf, fileName, done](const PackCheck::Result& result) {
+            auto strongSelf = weakSelf.lock();
+            // Removed as damaged, the file is missing from the version now: it is fetched again.
+            if (strongSelf && result.wasDamaged(fileName) && !result.wasRepaired(fileName)) {
+                strongSelf->fetchFailed(*result.error);
+                strongSelf->markWhatIsNotHereYet();
+            }
+            done(result.wasRepaired(fileName));
+        });
 }
 
 void ContentPackViewController::fetchAgainIfFailed() {

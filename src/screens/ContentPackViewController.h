@@ -26,8 +26,10 @@ class Error;
 // out of storage tells the family so. A failed fetch is tried again: by itself after a pause that
 // grows with each failure in a row, and at once when the child asks for something not here yet;
 // after running out of storage only at such a press, since the disk must be freed first. The
-// buttons of the pack's files are marked until their file is there. A file asked for before it is
-// there is not an error the child sees: it is written to the console.
+// buttons of the pack's files are marked until their file is there. A file of the pack that fails
+// to play is checked against the pack's manifest and, when damaged, fetched again; one that cannot
+// be repaired leaves the pack to be fetched again, as after a failed fetch. A file asked for before
+// it is there is not an error the child sees: it is written to the console.
 //
 // Main thread only, like every screen. The retry timer belongs to the screen: a screen that has
 // gone fetches nothing more.
@@ -84,6 +86,9 @@ protected:
     void presentOKAlert(const QString& title, const QString& message, AlertAction::Style okStyle);
     // A press of something not here yet: after a failed fetch, the fetch begins again at once.
     void fetchAgainIfFailed();
+    // A file of the pack (its name with its type) that failed to play: `done` hears, on the main
+    // thread, whether it was damaged and has been repaired, and may then play it once more.
+    void checkFailedFile(const QString& fileName, std::function<void(bool repaired)> done);
     // Runs a step that looks up and plays a file: an AppError, or any other failure, ends it with
     // a console line only.
     static void runLookupStep(const std::function<void()>& step);

@@ -3,12 +3,17 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/MediaSession.h"
+#include "platform/media/MprisService.h"
+#include "platform/media/NowPlaying.h"
 #include "platform/store/ReviewController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "support/PrivateSessionBus.h"
 #include "support/Subprocess.h"
 #include "support/TestSupport.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,6 +92,7 @@ private Q_SLOTS:
     void requireSharedStopsWithoutTheAppDelegate_data();
     void requireSharedStopsWithoutTheAppDelegate();
     void fourLaunchesOfKelRecordOneReview();
+    void mediaControlsAreOfferedOnceSomethingPlays();
 };
 
 void AppDelegateTest::newDelegateHasTheGateOnAndNoWindow() {
@@ -299,6 +305,25 @@ void AppDelegateTest::fourLaunchesOfKelRecordOneReview() {
         QCOMPARE(defaults.stringForKey(versionKey),
                  launch < 4 ? std::nullopt : std::optional<QString>(version));
     }
+}
+
+// A launch leaves the session bus alone; the first thing played puts Kel on the desktop's media
+// controls. Last: it gives the process its session bus.
+void AppDelegateTest::mediaControlsAreOfferedOnceSomethingPlays() {
+    PrivateSessionBus bus;
+    QVERIFY(bus.start());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    QDBusConnection panel = bus.connect(QStringLiteral("panel"));
+    QVERIFY(panel.isConnected());
+    TemporaryHome home;
+    const TestBundle bundle(infoWithVersion(QStringLiteral("1.0")));
+    const RecordingSleeper sleeper;
+    AppDelegate delegate;
+    QVERIFY(delegate.applicationDidFinishLaunchingWithOptions(Application::shared(), {}));
+    QVERIFY(!panel.interface()->isServiceRegistered(MprisService::serviceName));
+    const std::unique_ptr<NowPlaying> playing =
+        MediaSession::shared().begin(QStringLiteral("Otter Parade"), {[] {}, [] {}, [] {}});
+    QVERIFY(panel.interface()->isServiceRegistered(MprisService::serviceName));
 }
 
 QTEST_MAIN(AppDelegateTest)

@@ -15,6 +15,7 @@ does not go through the parental gate.
 """
 
 import argparse
+import json
 import os
 import re
 import signal
@@ -30,9 +31,12 @@ from kelwalk.installed_kel import InstalledKel, fresh_folder
 SCREEN = (1280, 1024)
 LAUNCH_SKY = (0x2A, 0x4D, 0x7A)  # the launch screen's background
 LAUNCH_HOLD_SECONDS = 3.0
-# The Video pack (three small chapters) takes several seconds at this rate, time enough to press
-# a chapter before it is there.
-VIDEO_RATE = "8k"
+# The Video pack's largest chapter takes this long to come, time enough to press a chapter before
+# it is there.
+VIDEO_SECONDS = 10
+# A chapter played to its end is moved this close to its end first: it takes the player away on
+# its own, without the walk sitting through the whole chapter.
+CHAPTER_TAIL_MS = 3000
 QUESTIONS = {
     "PARENTAL GATE: 16 x 4 = ?": 64,
     "PARENTAL GATE: 65 - 18 = ?": 47,
@@ -49,6 +53,13 @@ TOPICS = ["Natural World", "Biodiversity", "The Brink", "Extinction"]
 
 def step(text):
     print("walk:", text, flush=True)
+
+
+def video_rate(packs):
+    """nginx's rate for the Video pack's files: its largest one in VIDEO_SECONDS."""
+    with open(os.path.join(packs, "Video", "manifest.json")) as manifest:
+        largest = max(entry["size"] for entry in json.load(manifest)["files"])
+    return str(largest // VIDEO_SECONDS + 1)
 
 
 def links(source_dir):
@@ -82,7 +93,7 @@ class Walk:
         subprocess.run(["dbus-update-activation-environment", "DISPLAY=" + self.display.name],
                        check=True)
         self.server = ContentServer(self.kel_install.packs, os.path.join(self.walk_dir, "server"),
-                                    VIDEO_RATE)
+                                    video_rate(self.kel_install.packs))
         self.server.start()
         step(f"display {self.display.name}, content server {self.server.url}")
 
@@ -241,7 +252,15 @@ class Walk:
         self.kel.wait_until("the chapter to play", self.chapter_playing)
         self.expect_all_named()
         self.shot("04-chapter-playing")
-        # Nobody presses Done: the end of the chapter takes the player away.
+        # A screen reader moves the scrubber near the end; nobody presses Done: the end of the
+        # chapter takes the player away.
+        scrubber = self.kel.look().first("slider", "Position in the chapter")
+        value = scrubber.accessible.queryValue()
+        near_end = value.maximumValue - CHAPTER_TAIL_MS
+        value.currentValue = near_end
+        self.kel.wait_until("the chapter to go near its end", lambda look: any(
+            self.kel.value(s) >= near_end for s in look.all("slider", "Position in the chapter"))
+            or not self.chapter_playing(look))
         self.kel.wait_until("the chapter to end",
                             lambda look: not self.chapter_playing(look) or None, timeout=60)
         self.screen("Kel: the story")

@@ -113,7 +113,31 @@ void Player::handleFailure(const QString& reason) {
         QMetaObject::invokeMethod(this, &Player::openAgain, Qt::QueuedConnection);
         return;
     }
-    m_errorText = text;
+    if (m_mending) {
+        askToMend(text);
+        return;
+    }
+    reportFailure(text);
+}
+
+void Player::askToMend(const QString& reason) {
+    qCWarning(kelMedia, "cannot play %s (%s); asking whether it can be mended",
+              qPrintable(m_item->url().toDisplayString()), qPrintable(reason));
+    // Nothing the failed player still reports counts now; a fresh one is made once mended.
+    m_mediaPlayer->disconnect(this);
+    const Mending mending = std::exchange(m_mending, {});
+    mending([player = QPointer<Player>(this), reason](bool mended) {
+        if (!player)
+            return;
+        if (mended)
+            player->openAgain();
+        else
+            player->reportFailure(reason);
+    });
+}
+
+void Player::reportFailure(const QString& reason) {
+    m_errorText = reason;
     qCWarning(kelMedia, "cannot play %s: %s", qPrintable(m_item->url().toDisplayString()),
               qPrintable(m_errorText));
     Q_EMIT failed(m_errorText);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class PlayerItem;
@@ -18,13 +19,18 @@ class QVideoSink;
 // place from the first frame. A file that fails before its playback has got going is opened once
 // more, from scratch, before the failure is reported: the media framework can stumble on a start
 // (a frame handed over late, a sound device that comes and goes) and play the same file the next
-// time.
+// time. A player given a mending step asks it, once, before it reports a failure: the file may be
+// damaged on disk and fetched again (its owner knows how); once mended, it is opened once more.
 class Player : public QObject {
     Q_OBJECT
 
 public:
     static inline const QString didPlayToEndTimeNotification =
         QStringLiteral("AVPlayerItemDidPlayToEndTimeNotification");
+
+    // Called on the main thread with what it must call, on the main thread, once it knows whether
+    // the file at the same URL has been mended.
+    using Mending = std::function<void(std::function<void(bool mended)> done)>;
 
     static std::shared_ptr<Player> initWithURL(const QUrl& url);
     ~Player() override;
@@ -43,6 +49,9 @@ public:
     // Where decoded frames go; the player screen's video view.
     void setVideoSink(QVideoSink* sink);
 
+    // Set before the first play(); asked at most once.
+    void setMending(Mending mending) { m_mending = std::move(mending); }
+
     // Why the file cannot be played, once that is known; empty while all is well.
     const QString& errorText() const { return m_errorText; }
 
@@ -58,6 +67,8 @@ private:
     void goToWantedState();
     void openAgain();
     void handleFailure(const QString& reason);
+    void askToMend(const QString& reason);
+    void reportFailure(const QString& reason);
     void showPosition(qint64 position);
     void showStatus(QMediaPlayer::MediaStatus status);
 
@@ -68,5 +79,6 @@ private:
     bool m_wantsToPlay = false;
     bool m_hasGotGoing = false;
     bool m_hasRetried = false;
+    Mending m_mending;
     QString m_errorText;
 };

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
@@ -92,7 +93,9 @@ QWidget* PlayerView::makeControlBar() {
     row->addWidget(m_elapsed);
     row->addWidget(m_scrubber, 1);
     row->addWidget(m_remaining);
-    connect(m_scrubber, &QSlider::sliderMoved, this, [this](int position) {
+    // Every move of the handle but the player's own reports seeks: a drag, a click on the
+    // groove, the keyboard, a screen reader setting the value.
+    connect(m_scrubber, &QSlider::valueChanged, this, [this](int position) {
         if (auto player = m_player.lock())
             player->seek(position);
     });
@@ -145,14 +148,19 @@ void PlayerView::showPlaying(bool playing) {
 // label given its own text again does not repaint), and the scrubber is moved only when its handle
 // would move by a pixel.
 void PlayerView::showPosition(qint64 position) {
-    if (!m_scrubber->isSliderDown() && movesHandle(*m_scrubber, static_cast<int>(position)))
+    if (!m_scrubber->isSliderDown() && movesHandle(*m_scrubber, static_cast<int>(position))) {
+        const QSignalBlocker reportNotSeek(m_scrubber);
         m_scrubber->setValue(static_cast<int>(position));
+    }
     m_elapsed->setText(clockText(position));
     m_remaining->setText(QStringLiteral("-") + clockText(m_scrubber->maximum() - position));
 }
 
 void PlayerView::showDuration(qint64 duration) {
-    m_scrubber->setRange(0, static_cast<int>(std::max<qint64>(duration, 0)));
+    {
+        const QSignalBlocker reportNotSeek(m_scrubber);
+        m_scrubber->setRange(0, static_cast<int>(std::max<qint64>(duration, 0)));
+    }
     showPosition(m_scrubber->value());
 }
 

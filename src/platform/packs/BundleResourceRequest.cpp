@@ -17,11 +17,16 @@ using CompletionHandler = BundleResourceRequest::CompletionHandler;
 // A handler may hold main-thread objects (the resource manager's holds the calling screen), and
 // a last hold let go on the download thread would destroy a screen there: off the main thread,
 // the handlers are handed to the main queue and let go when it runs.
-void releaseOnMainThread(std::vector<CompletionHandler> handlers) {
+template <class Held> void releaseOnMainThread(Held held) {
     const QCoreApplication* application = QCoreApplication::instance();
-    if (handlers.empty() || !application || QThread::currentThread() == application->thread())
+    if (!application || QThread::currentThread() == application->thread())
         return;
-    OperationQueue::mainQueue().addOperationWithBlock([held = std::move(handlers)] {});
+    OperationQueue::mainQueue().addOperationWithBlock([held = std::move(held)] {});
+}
+
+void releaseOnMainThread(std::vector<CompletionHandler> handlers) {
+    if (!handlers.empty())
+        releaseOnMainThread<std::vector<CompletionHandler>>(std::move(handlers));
 }
 
 void callThenRelease(std::vector<CompletionHandler> handlers, const std::optional<Error>& error) {
@@ -97,6 +102,24 @@ void BundleResourceRequest::beginAccessingResourcesWithCompletionHandler(
     waiter.abandon = [self] { self->abandon(); };
     PackWorker::shared().fetch(*m_tags.cbegin(), m_settings, networkPriority(m_priority.load()),
                                std::move(waiter));
+}
+
+void BundleResourceRequest::checkResourcesWithCompletionHandler(const QStringList& names,
+                                                                CheckHandler handler) {
+    const auto callThenRelease = [handler =
+                                      std::move(handler)](const PackCheck::Result& result) mutable {
+        handler(result);
+        releaseOnMainThread(std::exchange(handler, {}));
+    };
+    if (const std::optional<Error> error = invalidTagError()) {
+        PackCheck::Result result;
+        result.error = error;
+        PackWorker::shared().post([callThenRelease = std::move(callThenRelease), result]() mutable {
+            callThenRelease(result);
+        });
+        return;
+    }
+    PackWorker::shared().check(*m_tags.cbegin(), m_settings, names, std::move(callThenRelease));
 }
 
 std::optional<Error> BundleResourceRequest::invalidTagError() const {

@@ -3,12 +3,14 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Progress.h"
+#include "platform/packs/PackCheck.h"
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackStore.h"
 
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -30,6 +32,7 @@
 class BundleResourceRequest : public std::enable_shared_from_this<BundleResourceRequest> {
 public:
     using CompletionHandler = std::function<void(const std::optional<Error>& error)>;
+    using CheckHandler = std::function<void(const PackCheck::Result& result)>;
 
     static constexpr double LoadingPriorityUrgent = std::numeric_limits<double>::max();
 
@@ -50,6 +53,14 @@ public:
 
     // Begins the fetch. Calling it again joins the first call: each completion is called once.
     void beginAccessingResourcesWithCompletionHandler(CompletionHandler completionHandler);
+
+    // Checks the installed files of the request's tag named in `names` ("KelChapter2.mp4"; every
+    // file of the installed version when empty) against their manifest, and fetches the damaged
+    // ones again from the request's content server (PackCheck): a file that fails to play, or a
+    // parent's check. Needs no fetch to have begun, and changes nothing the request serves but the
+    // damaged files themselves. The handler is called once, on the download thread, and let go on
+    // the main thread, after its call or, when the application quits first, uncalled.
+    void checkResourcesWithCompletionHandler(const QStringList& names, CheckHandler handler);
 
     // The same object at every call.
     std::shared_ptr<Progress> progress() const { return m_progress; }

@@ -37,6 +37,9 @@ enum Code : qint64 {
     // Another process held the pack's lock for longer than the fetch waits (it may be stopped);
     // nothing was installed meanwhile.
     CacheBusy = 5003,
+    // A check of installed files found no installed version of the tag, or one without such a
+    // file.
+    NotInstalled = 5004,
 };
 
 inline Error makeError(Code code, const QString& description) {

@@ -1,6 +1,5 @@
 #include "platform/packs/PackFetch.h"
 
-#include "platform/foundation/AbandonedLock.h"
 #include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/packs/PackFileDownload.h"
 #include "platform/packs/PackLogging.h"
@@ -12,8 +11,6 @@
 using namespace OnDemandResourceErrors;
 
 namespace {
-constexpr std::chrono::milliseconds lockRetryInterval{100};
-
 // Progress stays below 1.0 until the version is in place: 1.0 means the files can be used.
 constexpr double largestFractionBeforeInstall = 0.999;
 
@@ -36,10 +33,10 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
     , m_network(network)
     , m_sinkPool(sinkPool)
     , m_whenServedLetGo(std::move(whenServedLetGo))
-    , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace) {
-    m_lockRetryTimer.setSingleShot(true);
-    m_lockRetryTimer.setInterval(lockRetryInterval);
-    connect(&m_lockRetryTimer, &QTimer::timeout, this, &PackFetch::acquireLock);
+    , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace)
+    , m_lock(m_store.lockFilePath(), m_tag, m_settings.lockPatience) {
+    connect(&m_lock, &PackTagLock::acquired, this, &PackFetch::onLocked);
+    connect(&m_lock, &PackTagLock::failed, this, &PackFetch::fail);
 }
 
 PackFetch::~PackFetch() {
@@ -89,50 +86,11 @@ void PackFetch::onManifest(const QByteArray& json) {
 }
 
 void PackFetch::acquireLock() {
-    if (!m_lock) {
-        if (const auto problem = m_store.makeTagDirectory()) {
-            fail(makeError(StorageFailure, *problem));
-            return;
-        }
-        m_lock = std::make_unique<QLockFile>(m_store.lockFilePath());
-        // Only a live process holds the lock: Qt clears one left by a process that died.
-        m_lock->setStaleLockTime(0);
-    }
-    if (m_lock->tryLock(0)) {
-        onLocked();
+    if (const auto problem = m_store.makeTagDirectory()) {
+        fail(makeError(StorageFailure, *problem));
         return;
     }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        const QString reason = m_lock->error() == QLockFile::PermissionError
-                                   ? QStringLiteral("its folder cannot be written")
-                                   : QStringLiteral("cannot lock");
-        fail(makeError(StorageFailure, m_store.lockFilePath() + QStringLiteral(": ") + reason));
-        return;
-    }
-    // Qt clears a lock whose process died, but not one that names no owner (its process killed
-    // before writing its id), whatever its date: the fetch would wait for ever.
-    if (AbandonedLock::removeIfAbandoned(m_store.lockFilePath())) {
-        qCWarning(kelPacks) << "removed the abandoned lock" << m_store.lockFilePath();
-        acquireLock();
-        return;
-    }
-    waitForLock();
-}
-
-// The lock's holder lives (an abandoned lock is taken over), yet it may be stopped and never let
-// go: the wait ends after the patience, with an error the requester may try again after.
-void PackFetch::waitForLock() {
-    if (!m_lockDeadline) {
-        qCInfo(kelPacks) << "waiting for another process installing the" << m_tag << "pack";
-        m_lockDeadline = QDeadlineTimer(m_settings.lockPatience);
-    }
-    if (m_lockDeadline->hasExpired()) {
-        fail(makeError(CacheBusy, QStringLiteral("%1: held by another process for over %2 ms")
-                                      .arg(m_store.lockFilePath())
-                                      .arg(m_settings.lockPatience.count())));
-        return;
-    }
-    m_lockRetryTimer.start();
+    m_lock.acquire();
 }
 
 void PackFetch::onLocked() {
@@ -145,7 +103,7 @@ void PackFetch::onLocked() {
         succeed(manifest.version);
         return;
     }
-    if (const auto problem = m_store.prepareStaging(manifest.version)) {
+    if (const auto problem = m_store.prepareStaging(manifest)) {
         fail(makeError(StorageFailure, *problem));
         return;
     }
@@ -242,7 +200,7 @@ void PackFetch::fail(const Error& error) {
         return;
     for (PackFileDownload* download : m_downloads)
         download->cancel();
-    if (m_manifest && m_lock && m_lock->isLocked() && !isResumable(error))
+    if (m_manifest && m_lock.isLocked() && !isResumable(error))
         m_store.removeStaging(m_manifest->version);
     serveInstalledOrFail(error);
 }
@@ -291,11 +249,11 @@ void PackFetch::failServingNothing(const Error& error) {
 
 // The outdated versions go before the lock does; a fetch that never got it tidies if it can.
 void PackFetch::releaseLock() {
-    if (m_lock && m_lock->isLocked())
+    if (m_lock.isLocked())
         m_store.removeOutdatedVersions();
     else
         m_store.tidy();
-    m_lock.reset();
+    m_lock.release();
 }
 
 void PackFetch::finishWaiters(const Outcome& outcome) {

@@ -5,12 +5,10 @@
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/packs/PackStore.h"
+#include "platform/packs/PackTagLock.h"
 
-#include <QDeadlineTimer>
-#include <QLockFile>
 #include <QNetworkRequest>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -64,7 +62,6 @@ Q_SIGNALS:
 private:
     void onManifest(const QByteArray& json);
     void acquireLock();
-    void waitForLock();
     void onLocked();
     void startDownloads();
     void onFileProgressed(std::size_t index, qint64 bytes);
@@ -89,10 +86,7 @@ private:
 
     PackManifestDownload* m_manifestDownload = nullptr;
     std::optional<PackManifest> m_manifest;
-    std::unique_ptr<QLockFile> m_lock;
-    QTimer m_lockRetryTimer;
-    // Set once the lock is first found held: when the wait for it gives up.
-    std::optional<QDeadlineTimer> m_lockDeadline;
+    PackTagLock m_lock;
 
     std::vector<PackFileDownload*> m_downloads;
     std::vector<qint64> m_credited; // per file: the most bytes it has had, so progress never falls

@@ -11,6 +11,8 @@
 
 #include <sys/statvfs.h>
 
+#include <cstdio>
+
 #include <limits>
 #include <variant>
 
@@ -19,6 +21,7 @@ const QString stagingFolderName = QStringLiteral(".staging");
 const QString installedFileName = QStringLiteral(".installed.json");
 const QString lockFileName = QStringLiteral(".lock");
 const QString trashFolderName = QStringLiteral(".trash");
+const QString repairFolderName = QStringLiteral(".repair");
 
 // statvfs asks the file system itself, so it answers where QStorageInfo, which looks the folder
 // up in the mount table first, cannot.
@@ -98,7 +101,7 @@ bool PackStore::holdsVersion(const PackManifest& manifest) const {
     return true;
 }
 
-std::optional<PackManifest> PackStore::installedManifest() const {
+std::optional<PackManifest> PackStore::recordedManifest() const {
     QFile file(m_tagDirectory + QLatin1Char('/') + installedFileName);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -108,8 +111,12 @@ std::optional<PackManifest> PackStore::installedManifest() const {
                             << "pack:" << *problem;
         return std::nullopt;
     }
-    PackManifest manifest = std::get<PackManifest>(std::move(parsed));
-    if (!holdsVersion(manifest))
+    return std::get<PackManifest>(std::move(parsed));
+}
+
+std::optional<PackManifest> PackStore::installedManifest() const {
+    std::optional<PackManifest> manifest = recordedManifest();
+    if (!manifest || !holdsVersion(*manifest))
         return std::nullopt;
     return manifest;
 }
@@ -137,24 +144,32 @@ std::optional<QString> PackStore::makeTagDirectory() const {
     return std::nullopt;
 }
 
-std::optional<QString> PackStore::prepareStaging(const QString& version) const {
-    removeStagingExcept(version);
-    QDir installed(versionDirectory(version));
-    if (installed.exists()) {
-        // Never under a request: it was whole when it was served, and stays so while held.
-        const auto exclusive =
-            PackVersionHold::take(installed.path(), PackVersionHold::Kind::Exclusive);
-        if (!exclusive)
-            return installed.path() + QStringLiteral(" differs from its manifest but is in use");
-        if (!installed.removeRecursively())
-            return QStringLiteral("cannot remove the damaged ") + installed.path();
-    }
-    const QString staging = stagingDirectory(version);
+std::optional<QString> PackStore::prepareStaging(const PackManifest& manifest) const {
+    removeStagingExcept(manifest.version);
+    const QString staging = stagingDirectory(manifest.version);
     if (!isRealFolder(staging))
         removeEntry(staging);
     if (!QDir().mkpath(staging) || !isRealFolder(staging))
         return QStringLiteral("cannot make ") + staging;
     removeAllButRegularFiles(staging);
+    QDir installed(versionDirectory(manifest.version));
+    if (!installed.exists())
+        return std::nullopt;
+    // Never under a request: one serving it keeps what it holds until it lets go.
+    const auto exclusive =
+        PackVersionHold::take(installed.path(), PackVersionHold::Kind::Exclusive);
+    if (!exclusive)
+        return installed.path() + QStringLiteral(" differs from its manifest but is in use");
+    // A file of it may be missing or damaged, the others good: staged, each is read back against
+    // its SHA-256 before it is kept, and only what differs is fetched.
+    for (const PackManifest::File& file : manifest.files) {
+        const QFileInfo entry(installed.filePath(file.name));
+        if (entry.isFile() && !entry.isSymLink())
+            std::rename(QFile::encodeName(entry.filePath()).constData(),
+                        QFile::encodeName(stagedFilePath(manifest.version, file.name)).constData());
+    }
+    if (!installed.removeRecursively())
+        return QStringLiteral("cannot remove the damaged ") + installed.path();
     return std::nullopt;
 }
 
@@ -244,6 +259,41 @@ void PackStore::tidy() const {
     lock.setStaleLockTime(0); // only a live process holds it
     if (lock.tryLock(0))
         removeOutdatedVersions();
+}
+
+std::optional<QString> PackStore::prepareRepairs() const {
+    const QString folder = m_tagDirectory + QLatin1Char('/') + repairFolderName;
+    // Fresh each time: what a killed check left, or a link planted here, is not written through.
+    removeEntry(folder);
+    if (!QDir().mkpath(folder) || !isRealFolder(folder))
+        return QStringLiteral("cannot make ") + folder;
+    return std::nullopt;
+}
+
+QString PackStore::repairFilePath(const QString& name) const {
+    return m_tagDirectory + QLatin1Char('/') + repairFolderName + QLatin1Char('/') + name;
+}
+
+std::optional<QString> PackStore::putRepaired(const QString& version, const QString& name) const {
+    const QString repaired = repairFilePath(name);
+    const QString installed = versionDirectory(version) + QLatin1Char('/') + name;
+    // rename(2) replaces the damaged file, or a link in its place, whole and at once; a reader
+    // that has the damaged one open keeps reading it.
+    if (!isRealFolder(versionDirectory(version)) ||
+        std::rename(QFile::encodeName(repaired).constData(),
+                    QFile::encodeName(installed).constData()) != 0)
+        return QStringLiteral("cannot move ") + repaired + QStringLiteral(" to ") + installed;
+    return std::nullopt;
+}
+
+void PackStore::removeDamaged(const QString& version, const QString& name) const {
+    const QString installed = versionDirectory(version) + QLatin1Char('/') + name;
+    if (isRealFolder(versionDirectory(version)))
+        removeEntry(installed);
+}
+
+void PackStore::removeRepairs() const {
+    removeEntry(m_tagDirectory + QLatin1Char('/') + repairFolderName);
 }
 
 std::optional<qint64> PackStore::bytesAvailable() const {

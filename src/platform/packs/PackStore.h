@@ -16,11 +16,16 @@ class PackVersionHold;
 //   <Tag>/.installed.json         the manifest of the version installed last (for use offline)
 //   <Tag>/.staging/<version>/…    files of the version being fetched; renamed into place whole
 //   <Tag>/.trash/<version>/…      an outdated version being removed; renamed here whole first
+//   <Tag>/.repair/…               good files fetched again for damaged installed ones, each
+//                                 renamed over the damaged file once verified
 //   <Tag>/.lock                   held by the one process fetching, installing or removing
 // Versions and names are plain names (no dot first), so they never meet the dot-named entries.
 // Only the version recorded as installed serves; the others are outdated, and removed once no
-// request holds them (PackVersionHold). Whoever can write to the cache may plant links in it: the
-// staging folders are kept real folders of regular files, a link there removed, never followed.
+// request holds them (PackVersionHold). An installed file is only ever replaced whole, by a
+// rename, with a file verified against the version's manifest (PackCheck); a damaged one that
+// cannot be replaced is removed, so that its version is no longer whole and is fetched again.
+// Whoever can write to the cache may plant links in it: the staging folders are kept real folders
+// of regular files, a link there removed, never followed.
 class PackStore {
 public:
     // An installed version's folder, held for a request for as long as the hold lives.
@@ -40,6 +45,8 @@ public:
 
     // Whether `<Tag>/<version>/` holds every file of the manifest at its size.
     bool holdsVersion(const PackManifest& manifest) const;
+    // The manifest of the version installed last, as recorded, whether or not it is still whole.
+    std::optional<PackManifest> recordedManifest() const;
     // The manifest of the version installed last, when that version is still whole on disk.
     std::optional<PackManifest> installedManifest() const;
     // The version installed last, held, when it is whole and not being removed. Never waits.
@@ -51,10 +58,11 @@ public:
 
     // Makes the tag folder. A reason when it cannot.
     std::optional<QString> makeTagDirectory() const;
-    // Makes this version's staging folder, removing any other version's, what in it is not a
-    // regular file, and any installed folder of this version that is not whole (a reason when a
-    // request holds that one).
-    std::optional<QString> prepareStaging(const QString& version) const;
+    // Makes this version's staging folder, removing any other version's and what in it is not a
+    // regular file. An installed folder of this version that is not whole (a file removed as
+    // damaged, or cut short) goes, its files of the manifest staged first, to be read back rather
+    // than fetched again; a reason when a request holds that folder.
+    std::optional<QString> prepareStaging(const PackManifest& manifest) const;
     qint64 stagedSize(const QString& version, const QString& name) const;
     void removeStaging(const QString& version) const;
     // Removes every staging folder but that version's (all of them for an empty version): what
@@ -74,6 +82,15 @@ public:
     // The same when the tag's lock can be had at once; nothing when another fetch holds it (it
     // tidies when it ends) or the tag folder is not there.
     void tidy() const;
+
+    // With the tag's lock held: a fresh, empty repair folder. A reason when it cannot be made.
+    std::optional<QString> prepareRepairs() const;
+    QString repairFilePath(const QString& name) const;
+    // With the tag's lock held: renames the repaired file over the installed one of that version.
+    std::optional<QString> putRepaired(const QString& version, const QString& name) const;
+    // With the tag's lock held: removes a damaged installed file that could not be replaced.
+    void removeDamaged(const QString& version, const QString& name) const;
+    void removeRepairs() const;
 
     // Free bytes on the file system of the tag folder, asked of its nearest folder that exists;
     // none when the file system cannot tell.

@@ -52,15 +52,21 @@ void PackWorker::stop() {
     // Queued, not blocking: a blocking call has the thread read this stack after the hand-over,
     // and the end of the thread is the one wait ThreadSanitizer is told of.
     std::vector<PackFetch::Waiter> abandoned;
+    std::vector<CheckCompletion> abandonedChecks;
     QMetaObject::invokeMethod(
         m_context,
-        [this, &abandoned] {
+        [this, &abandoned, &abandonedChecks] {
             for (PackFetch* fetch : std::as_const(m_fetches)) {
                 std::vector<PackFetch::Waiter> waiters = fetch->takeWaiters();
                 std::move(waiters.begin(), waiters.end(), std::back_inserter(abandoned));
             }
             qDeleteAll(m_fetches);
             m_fetches.clear();
+            for (auto check = m_checks.begin(); check != m_checks.end(); ++check) {
+                abandonedChecks.push_back(std::move(check.value()));
+                delete check.key();
+            }
+            m_checks.clear();
             delete m_network;
             m_network = nullptr;
             m_thread.quit();
@@ -75,6 +81,7 @@ void PackWorker::stop() {
     lock.unlock();
     for (const PackFetch::Waiter& waiter : abandoned)
         waiter.abandon();
+    abandonedChecks.clear(); // here, on the stopping thread
 }
 
 void PackWorker::post(std::function<void()> work) {
@@ -98,6 +105,21 @@ void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
             return;
         }
         startFetch(tag, settings, priority, std::move(waiter));
+    });
+}
+
+void PackWorker::check(const QString& tag, const PackFetchSettings& settings,
+                       const QStringList& names, CheckCompletion completion) {
+    post([this, tag, settings, names, completion = std::move(completion)]() mutable {
+        auto* check = new PackCheck(tag, settings, names, m_network, &m_sinkPool, m_context);
+        m_checks.insert(check, std::move(completion));
+        QObject::connect(check, &PackCheck::finished, m_context,
+                         [this, check](const PackCheck::Result& result) {
+                             const CheckCompletion done = m_checks.take(check);
+                             check->deleteLater();
+                             done(result);
+                         });
+        check->start();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/packs/PackCheck.h"
 #include "platform/packs/PackFetch.h"
 
 #include <QHash>
@@ -28,6 +29,17 @@ public:
     void fetch(const QString& tag, const PackFetchSettings& settings,
                QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
 
+    // Called once, on the download thread, with what the check found and mended.
+    using CheckCompletion = std::function<void(const PackCheck::Result& result)>;
+
+    // From any thread: checks, on the download thread, the installed files of the tag named in
+    // `names` (every file of the installed version when it is empty) against their manifest, and
+    // fetches the damaged ones again (PackCheck). Checks do not join one another; two checks of one
+    // tag take its lock in turn. A check still running when the worker stops is dropped: its
+    // completion is let go uncalled, on the stopping thread.
+    void check(const QString& tag, const PackFetchSettings& settings, const QStringList& names,
+               CheckCompletion completion);
+
     // From any thread, the download thread included: removes, on the download thread, the
     // outdated versions of the tag that no request holds (PackStore::tidy). Nothing once the
     // thread has been stopped or is stopping: the next fetch of the tag does it.
@@ -54,5 +66,6 @@ private:
     QObject* m_context = nullptr; // lives on m_thread: queued work is delivered to it
     QNetworkAccessManager* m_network = nullptr;
     QThreadPool m_sinkPool;
-    QHash<QString, PackFetch*> m_fetches; // only touched on m_thread
+    QHash<QString, PackFetch*> m_fetches;        // only touched on m_thread
+    QHash<PackCheck*, CheckCompletion> m_checks; // only touched on m_thread
 };

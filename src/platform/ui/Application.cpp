@@ -8,7 +8,6 @@
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
 #include "platform/ui/LaunchScreen.h"
-#include "platform/ui/SceneLoader.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/UiLogging.h"
@@ -19,6 +18,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -89,6 +89,10 @@ void showInitialScene(Window& window) {
     window.setRootViewController(Storyboard::mainStoryboard().instantiateViewController(scene));
 }
 
+long long monotonicNanoseconds() {
+    return std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void forwardStateChanges(QApplication& qtApplication,
                          const std::shared_ptr<ApplicationDelegate>& delegate) {
     QObject::connect(&qtApplication, &QGuiApplication::applicationStateChanged, &qtApplication,
@@ -121,7 +125,6 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
             .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
             .toString();
     QGuiApplication::setDesktopFileName(desktopEntry);
-    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
     if (takeCommandLine)
         takeCommandLine(options);
 
@@ -153,13 +156,19 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
     else
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
+    const long long launchScreenPainted = monotonicNanoseconds();
+    // Not needed for that first frame: the icon, an SVG, goes through an icon engine plugin.
+    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
 
-    // The launch hold keeps the main thread asleep; the first scene's loader gets ready meanwhile.
-    SceneLoader::preparePluginsInBackground();
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
-    if (options.quitAfterFirstFrame)
-        new FirstFrameWatcher(window->contentWidget(), [] { QCoreApplication::quit(); });
+    new FirstFrameWatcher(
+        window->contentWidget(), [launchScreenPainted, quit = options.quitAfterFirstFrame] {
+            qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",
+                    launchScreenPainted, monotonicNanoseconds());
+            if (quit)
+                QCoreApplication::quit();
+        });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();
     if (!window->isInKioskMode())

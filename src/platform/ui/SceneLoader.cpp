@@ -2,33 +2,33 @@
 
 #include "platform/ui/ViewClassRegistry.h"
 
-#include <future>
-#include <utility>
+#include <QCoreApplication>
+#include <QDir>
 
 namespace {
-std::future<void>& pluginPreparation() {
-    static std::future<void> preparation;
-    return preparation;
+// Qt Designer's loader loads every plugin it finds in the library paths' "designer" folders as it
+// is made, and reads those paths only then: it is made while there are none.
+QObject* withoutLibraryPaths(QObject* parent) {
+    QCoreApplication::setLibraryPaths({});
+    return parent;
 }
 } // namespace
 
-void SceneLoader::preparePluginsInBackground() {
-    // Once only: a second preparation could overlap a loader already at work.
-    static bool started = false;
-    if (std::exchange(started, true))
-        return;
-    pluginPreparation() = std::async(std::launch::async, [] { QUiLoader plugins; });
+SceneLoader& SceneLoader::shared() {
+    static SceneLoader loader(QCoreApplication::libraryPaths());
+    return loader;
 }
 
-QObject* SceneLoader::afterPluginsArePrepared(QObject* parent) {
-    if (pluginPreparation().valid())
-        pluginPreparation().get();
-    return parent;
-}
-
-SceneLoader::SceneLoader(QObject* parent)
-    : QUiLoader(afterPluginsArePrepared(parent)) {
+SceneLoader::SceneLoader(const QStringList& libraryPaths)
+    : QUiLoader(withoutLibraryPaths(nullptr)) {
+    QCoreApplication::setLibraryPaths(libraryPaths);
     setTranslationEnabled(false);
+}
+
+QWidget* SceneLoader::loadScene(QIODevice* file, const QDir& folder) {
+    m_unknownClasses.clear();
+    setWorkingDirectory(folder);
+    return load(file);
 }
 
 QWidget* SceneLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {

@@ -3,28 +3,33 @@
 #include <QStringList>
 #include <QUiLoader>
 
-// Builds a scene's widget tree from its Designer file, making the view classes of
-// ViewClassRegistry by name, and remembering any class it could not make.
+class QDir;
+class QIODevice;
+
+// Builds scenes' widget trees from their Designer files, making the view classes of
+// ViewClassRegistry by name, and remembering any class it could not make. It loads none of
+// Qt Designer's widget plugins: the scenes use none, and on a stock system one of them brings in
+// the whole Qt Quick stack (milliseconds and megabytes). One loader serves the whole process, on
+// the main thread only; it is made at the first scene, while no other thread loads plugins.
 class SceneLoader : public QUiLoader {
     Q_OBJECT
 
 public:
-    // Every new loader looks for Qt Designer's widget plugins and loads the ones installed: on a
-    // stock system that brings in the whole Qt Quick stack, several milliseconds the first time
-    // (the plugins then stay loaded and later loaders find them at once). This does that first
-    // load on another thread, e.g. while the launch screen is held; a loader made meanwhile
-    // waits for it. Call it, and make loaders, on the main thread.
-    static void preparePluginsInBackground();
+    static SceneLoader& shared();
 
-    explicit SceneLoader(QObject* parent = nullptr);
+    // The scene's top widget, owned by the caller, or null (see errorString()); the files it
+    // names are found from `folder`.
+    QWidget* loadScene(QIODevice* file, const QDir& folder);
+
+    // The classes the last scene named that no one could make.
+    const QStringList& unknownClasses() const { return m_unknownClasses; }
 
     QWidget* createWidget(const QString& className, QWidget* parent = nullptr,
                           const QString& name = QString()) override;
 
-    const QStringList& unknownClasses() const { return m_unknownClasses; }
-
 private:
-    static QObject* afterPluginsArePrepared(QObject* parent);
+    // The library paths to restore once the loader is made.
+    explicit SceneLoader(const QStringList& libraryPaths);
 
     QStringList m_unknownClasses;
 };

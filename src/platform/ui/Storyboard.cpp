@@ -96,9 +96,8 @@ Storyboard::Instantiation Storyboard::loadScene(const QString& scene) const {
     if (!isPlainName(scene) || !file.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("no such scene in %1").arg(m_directory));
 
-    SceneLoader loader;
-    loader.setWorkingDirectory(QDir(m_directory));
-    std::unique_ptr<QWidget> view(loader.load(&file));
+    SceneLoader& loader = SceneLoader::shared();
+    std::unique_ptr<QWidget> view(loader.loadScene(&file, QDir(m_directory)));
     if (!loader.unknownClasses().isEmpty())
         return failure(
             QStringLiteral("unknown view class '%1'").arg(loader.unknownClasses().first()));

@@ -87,6 +87,7 @@ void MusicViewController::trackSelected(Button* sender) {
     audioFileName = track.audioFileName;
     audioName = track.audioName;
     m_selectedTile = sender;
+    ++m_choice;
     // The latest press wins: a track still being opened is given up.
     m_opening.reset();
     runLookupStep([this] { playSelectedTrack(); });
@@ -113,15 +114,44 @@ void MusicViewController::setAudioFileCheck(AudioPlayerOpening::Check check) {
 void MusicViewController::playAudio(const QUrl& url) {
     m_opening = std::make_unique<AudioPlayerOpening>(
         url,
-        [this](std::unique_ptr<AudioPlayer> player, const std::optional<Error>&) {
+        [this, url](std::unique_ptr<AudioPlayer> player, const std::optional<Error>&) {
             m_opening.reset();
             if (!player) {
-                Console::printDebug(QStringLiteral("Unable to find resource"));
+                mendThenPlay(url);
                 return;
             }
             startPlaying(std::move(player));
         },
         m_audioFileCheck);
+}
+
+// A song of the pack that cannot be opened may be damaged on disk: checked, and fetched again if
+// so, it plays once repaired (opened again off the main thread), unless another choice came
+// meanwhile; otherwise it is the console line it always was.
+void MusicViewController::mendThenPlay(const QUrl& url) {
+    const int choice = m_choice;
+    checkFailedFile(url.fileName(), [weakSelf = std::weak_ptr<MusicViewController>(self()), url,
+                                     choice](bool repaired) {
+        auto screen = weakSelf.lock();
+        if (!screen || screen->m_choice != choice)
+            return;
+        if (!repaired) {
+            Console::printDebug(QStringLiteral("Unable to find resource"));
+            return;
+        }
+        MusicViewController* music = screen.get();
+        music->m_opening = std::make_unique<AudioPlayerOpening>(
+            url,
+            [music](std::unique_ptr<AudioPlayer> player, const std::optional<Error>&) {
+                music->m_opening.reset();
+                if (!player) {
+                    Console::printDebug(QStringLiteral("Unable to find resource"));
+                    return;
+                }
+                music->startPlaying(std::move(player));
+            },
+            music->m_audioFileCheck);
+    });
 }
 
 void MusicViewController::startPlaying(std::unique_ptr<AudioPlayer> player) {

@@ -22,9 +22,10 @@ class Timer;
 // track playing, and the progress bar of the songs' download. It fetches the "Audio" content pack
 // as soon as it has loaded and plays a chosen track once its file is there; a track chosen before
 // then is only written to the console, after a "We won't be long!" alert. The playing track's
-// tile is marked. Pause holds the track where it is (the button then reads "Resume"); Space
-// does the same when no button has the keyboard, and so do the desktop's media controls, whose
-// stop is Stop. Its back button leaves through the storyboard.
+// tile is marked. A song that cannot be opened is checked and, when damaged on disk, fetched
+// again and played once repaired. Pause holds the track where it is (the button then reads
+// "Resume"); Space does the same when no button has the keyboard, and so do the desktop's media
+// controls, whose stop is Stop. Its back button leaves through the storyboard.
 class MusicViewController : public ContentPackViewController {
 public:
     static void registerClass();
@@ -75,6 +76,7 @@ private:
 
     void playSelectedTrack();
     void playAudio(const QUrl& url);
+    void mendThenPlay(const QUrl& url);
     void startPlaying(std::unique_ptr<AudioPlayer> player);
     void stopPlayback();
     void togglePause();
@@ -96,4 +98,6 @@ private:
     // gives it up.
     std::unique_ptr<AudioPlayerOpening> m_opening;
     AudioPlayerOpening::Check m_audioFileCheck = AudioPlayerOpening::probe;
+    // Counts the choices and stops: a repair that ends after another plays nothing.
+    int m_choice = 0;
 };

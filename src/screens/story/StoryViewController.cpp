@@ -69,7 +69,7 @@ void StoryViewController::playLocalVideo() {
     const auto path = Bundle::mainBundle().pathForResource(*videoName, videoType);
     if (!path)
         throw AppError::invalidResource(*videoName, videoType);
-    playVideo(*path);
+    playVideo(*path, /*fromPack=*/false);
 }
 
 void StoryViewController::playDownloadedVideo() {
@@ -80,11 +80,13 @@ void StoryViewController::playDownloadedVideo() {
         fetchAgainIfFailed();
         throw AppError::invalidResource(*videoName, videoType);
     }
-    playVideo(*path);
+    playVideo(*path, /*fromPack=*/true);
 }
 
-void StoryViewController::playVideo(const QString& path) {
+void StoryViewController::playVideo(const QString& path, bool fromPack) {
     auto player = Player::initWithURL(QUrl::fromLocalFile(path));
+    if (fromPack)
+        mendWhenItFails(*player);
     NotificationCenter::defaultCenter().addObserver(
         self(), &StoryViewController::playerDidFinishPlaying, Player::didPlayToEndTimeNotification,
         player->currentItem());
@@ -92,6 +94,19 @@ void StoryViewController::playVideo(const QString& path) {
     playerScreen->setPlayer(player);
     playerScreen->setTitle(m_chapterTitle);
     presentViewController(playerScreen, true, [player] { player->play(); });
+}
+
+// A chapter of the pack that cannot be played may be damaged on disk: checked, and fetched again if
+// so, it plays once repaired; otherwise the player says it can't be played, as it always did.
+void StoryViewController::mendWhenItFails(Player& player) {
+    const QString fileName = *videoName + QLatin1Char('.') + videoType;
+    player.setMending([weakSelf = std::weak_ptr<StoryViewController>(self()),
+                       fileName](std::function<void(bool mended)> done) {
+        if (auto strongSelf = weakSelf.lock())
+            strongSelf->checkFailedFile(fileName, std::move(done));
+        else
+            done(false);
+    });
 }
 
 void StoryViewController::playerDidFinishPlaying(const Notification&) {

@@ -9,11 +9,13 @@
 
 class AppDelegate;
 class Button;
+class Player;
 struct Notification;
 
 // The story screen, the scene named "ViewController": it fetches the "Video" content pack as soon
 // as it has loaded, shows the fetch on its progress bar, and plays a chosen chapter full screen.
-// Chapter 1 is installed with the application; chapters 2 to 4 come from the pack.
+// Chapter 1 is installed with the application; chapters 2 to 4 come from the pack, and one of them
+// that fails to play is checked, repaired and played once more when it was damaged on disk.
 class StoryViewController : public ContentPackViewController {
 public:
     static void registerClass();
@@ -44,7 +46,8 @@ private:
 
     void playLocalVideo();
     void playDownloadedVideo();
-    void playVideo(const QString& path);
+    void playVideo(const QString& path, bool fromPack);
+    void mendWhenItFails(Player& player);
 
     // The chosen chapter's title, for the desktop's media controls.
     QString m_chapterTitle;

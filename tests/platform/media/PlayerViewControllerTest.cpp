@@ -65,6 +65,8 @@ private Q_SLOTS:
     void theDesktopsMediaControlsFollowAndCommandTheChapter();
     void unplayableFileSaysSoAndCanBeLeft();
     void clocksAndScrubberLeaveThePictureAlone();
+    void theScrubberSeeksFromTheKeyboardAndAScreenReader_data();
+    void theScrubberSeeksFromTheKeyboardAndAScreenReader();
     void theScreenBeneathIsLeftOutOfTheAccessibilityTree();
 
 private:
@@ -205,6 +207,33 @@ void PlayerViewControllerTest::clocksAndScrubberLeaveThePictureAlone() {
     QCOMPARE(elapsed->text(), QStringLiteral("0:02"));
     QCOMPARE(remaining->text(), QStringLiteral("-59:58"));
     QCOMPARE(counter.paints.value(view.videoView()), 0);
+}
+
+void PlayerViewControllerTest::theScrubberSeeksFromTheKeyboardAndAScreenReader_data() {
+    QTest::addColumn<bool>("screenReader");
+    QTest::newRow("a screen reader sets the position") << true;
+    QTest::newRow("the End key") << false;
+}
+
+void PlayerViewControllerTest::theScrubberSeeksFromTheKeyboardAndAScreenReader() {
+    QFETCH(bool, screenReader);
+    WindowFixture stage;
+    auto screen = present(stage, m_video);
+    auto* scrubber = screen->view()->findChild<QSlider*>();
+    QVERIFY(scrubber);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->player()->duration() > 0 && scrubber->maximum() > 0, 10000);
+    QCOMPARE(screen->player()->position(), 0);
+    qint64 wanted = scrubber->maximum();
+    if (screenReader) {
+        wanted = 1200;
+        QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(scrubber);
+        QVERIFY(slider && slider->valueInterface());
+        slider->valueInterface()->setCurrentValue(static_cast<int>(wanted));
+    } else {
+        scrubber->setFocus();
+        QTest::keyClick(scrubber, Qt::Key_End);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(screen->player()->position() - wanted) < 250, 10000);
 }
 
 // A screen reader reads the player, not the screen it covers; that screen comes back after.

@@ -1,12 +1,12 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressView.h"
-#include "platform/ui/SceneLoader.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewControllerClass.h"
 #include "support/DeathCheck.h"
 #include "support/WindowFixture.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,7 +94,7 @@ class StoryboardTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void loadsWhileTheLoaderIsBeingPrepared();
+    void loadsNoDesignerPlugin();
     void loadsTheClassWithItsOutlets();
     void tagsAndActionsReachTheController();
     void segueMakesAFreshControllerEachTime();
@@ -141,16 +141,15 @@ void StoryboardTest::initTestCase() {
     writeScene(QStringLiteral("Bare"), sceneFile(QStringLiteral("SampleController"), {progress}));
 }
 
-void StoryboardTest::loadsWhileTheLoaderIsBeingPrepared() {
-    // First in this process: the loader's plugins are still being loaded on the other thread.
-    SceneLoader::preparePluginsInBackground();
+// Qt Designer's widget plugins (one of them brings in Qt Quick) stay out of the process.
+void StoryboardTest::loadsNoDesignerPlugin() {
     const Storyboard::Instantiation loaded = storyboard().loadScene(QStringLiteral("Sample"));
     QCOMPARE(loaded.error, QString());
-    auto sample = std::dynamic_pointer_cast<SampleController>(loaded.controller);
-    QVERIFY(sample);
-    QCOMPARE(sample->playButton->text(), QStringLiteral("playButton"));
-    SceneLoader::preparePluginsInBackground(); // a second call starts nothing
-    QCOMPARE(storyboard().loadScene(QStringLiteral("Bare")).error, QString());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY2(!mapped.contains("/plugins/designer/"), mapped.constData());
+    QVERIFY2(!mapped.contains("libQt6Quick"), mapped.constData());
 }
 
 void StoryboardTest::loadsTheClassWithItsOutlets() {

@@ -122,6 +122,15 @@ bool diskTooLargeToRunOutOfSpace(const QString& cachePath) {
            PackManifest::maximumPackSize;
 }
 
+// Overwrites the file with as many other bytes: a request still serves it, and it cannot be played.
+void overwriteKeepingTheSize(const QString& path) {
+    QFile file(path);
+    const qint64 size = file.size();
+    QVERIFY(size > 0);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(size, '\x5a')), size);
+}
+
 const Controls stoppedControls{false, true, QString(), false, false};
 } // namespace
 
@@ -151,6 +160,7 @@ private Q_SLOTS:
     void sameTrackTwiceStartsAgainWithANewPlayer();
     void damagedSong_data();
     void damagedSong();
+    void songDamagedOnDiskIsFetchedAgainAndPlayed();
     void onlyOneTimerAfterThreeTrackStarts();
     void slowFileCheckLeavesTheWindowRepainting();
     void trackPressedWhileAnotherIsCheckedWins();
@@ -670,7 +680,8 @@ void MusicViewControllerTest::damagedSong() {
     const std::shared_ptr<Timer> timer = m_music->timer;
 
     press(damagedTrack);
-    QTRY_COMPARE_WITH_TIMEOUT(m_console->lines(), QStringList{unplayableLine}, mediaTimeout);
+    // The file is as the server published it, so the check of it changes nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(m_console->lines(), QStringList{unplayableLine}, fetchTimeout);
     QCOMPARE(controls(), before);
     QCOMPARE(m_music->audioPlayer.get(), player);
     QCOMPARE(m_music->timer, timer);
@@ -680,6 +691,33 @@ void MusicViewControllerTest::damagedSong() {
     QCOMPARE(m_music->audioFileName, std::optional<QString>(QStringLiteral("Otter-Parade")));
     QCOMPARE(m_music->audioName,
              std::optional<QString>(QStringLiteral("Otter Parade (Instrumental)")));
+}
+
+void MusicViewControllerTest::songDamagedOnDiskIsFetchedAgainAndPlayed() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const QString song = packFile(trackFiles[damagedTrack]);
+    const QByteArray published = PackFixture::sha256OfFile(song);
+    overwriteKeepingTheSize(song);
+    if (QTest::currentTestFailed())
+        return;
+    const auto getsOfTheSong = [this] {
+        return m_nginx->accessLog()
+            .filter(QStringLiteral("GET /succeeded/Audio/v1/Otter-Parade.mp3 "))
+            .size();
+    };
+    const int getsBefore = getsOfTheSong();
+
+    press(damagedTrack);
+    QTRY_VERIFY_WITH_TIMEOUT(m_music->isPlaying, fetchTimeout);
+    QCOMPARE(m_music->audioPlayer->url(), QUrl::fromLocalFile(song));
+    QTRY_VERIFY_WITH_TIMEOUT(m_music->audioPlayer->isPlaying(), mediaTimeout);
+    QCOMPARE(m_music->trackTitleLabel->text(),
+             QStringLiteral("Now playing: Otter Parade (Instrumental)"));
+    QCOMPARE(PackFixture::sha256OfFile(song), published);
+    QCOMPARE(getsOfTheSong(), getsBefore + 1);
+    QCOMPARE(m_console->lines(), QStringList());
 }
 
 void MusicViewControllerTest::onlyOneTimerAfterThreeTrackStarts() {

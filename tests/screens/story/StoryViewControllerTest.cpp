@@ -67,6 +67,15 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Overwrites the file with as many other bytes: a request still serves it, and it cannot be played.
+void overwriteKeepingTheSize(const QString& path) {
+    QFile file(path);
+    const qint64 size = file.size();
+    QVERIFY(size > 0);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(size, '\x5a')), size);
+}
+
 // When the player started playing, and how its presentation stood at that moment.
 struct PlaybackStart {
     bool started = false;
@@ -93,6 +102,8 @@ private Q_SLOTS:
     void sameChapterTwiceMakesTwoPlayersEachWithItsOwnEnd();
     void destroyedStoryScreenIsNeverCalled();
     void outOfSpaceWhileAChapterPlaysWaitsForThePlayer();
+    void chapterDamagedOnDisk_data();
+    void chapterDamagedOnDisk();
 
 private:
     // Publishes, or serves, the content of the row; then the story scene from the real
@@ -436,6 +447,49 @@ void StoryViewControllerTest::outOfSpaceWhileAChapterPlaysWaitsForThePlayer() {
         QStringLiteral("You don't have enough storage left to download this resource."),
         AlertAction::Style::Cancel));
     QCOMPARE(m_console->lines(), QStringList());
+}
+
+void StoryViewControllerTest::chapterDamagedOnDisk_data() {
+    QTest::addColumn<bool>("serverReachable");
+    QTest::newRow("the server holds the good file") << true;
+    QTest::newRow("the server cannot be reached") << false;
+}
+
+// A chapter overwritten on disk is checked when it fails to play: fetched again, it plays; with no
+// server, the player says it can't be played, and the chapter waits for the next fetch.
+void StoryViewControllerTest::chapterDamagedOnDisk() {
+    QFETCH(bool, serverReachable);
+    openStory(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const QString chapter = packFile(QStringLiteral("KelChapter2.mp4"));
+    const QByteArray published = PackFixture::sha256OfFile(chapter);
+    overwriteKeepingTheSize(chapter);
+    if (QTest::currentTestFailed())
+        return;
+    if (!serverReachable)
+        ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(
+            QUrl::fromLocalFile(m_served->filePath(QStringLiteral("gone")))));
+
+    if (serverReachable) {
+        QVERIFY(playChapter(1, chapter));
+        QCOMPARE(PackFixture::sha256OfFile(chapter), published);
+        QCOMPARE(presentedPlayer()->playerView()->problemText(), QString());
+        QCOMPARE(m_console->lines(), QStringList());
+        return;
+    }
+    press(1);
+    const auto screen = presentedPlayer();
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->playerView()->problemText().startsWith(
+                                 QStringLiteral("Sorry, this chapter can't be played.")),
+                             fetchTimeout);
+    QVERIFY(!QFileInfo::exists(chapter));
+    QVERIFY(chapterButton(m_story->view(), 1)->isMarkedNotHereYet());
+    closeWithEscape();
+    press(1);
+    QVERIFY(presentedOKAlert(*m_story, QStringLiteral("We won't be long!"),
+                             QStringLiteral("Story downloading!"), AlertAction::Style::Default));
 }
 
 QTEST_MAIN(StoryViewControllerTest)
