@@ -57,9 +57,20 @@ private:
         AudioPlayer* before = m_music->audioPlayer.get();
         m_clock.start();
         button->click();
-        AudioPlayer* player = m_music->audioPlayer.get();
-        if (player == before)
+        if (m_music->presentedViewController())
             fail("pressing Otter Parade started no player (is the \"Audio\" pack there?)");
+        // The file is checked off the main thread; the player comes with the answer.
+        auto* waiting = new QTimer(this);
+        connect(waiting, &QTimer::timeout, this, [this, before, waiting] {
+            if (m_music->audioPlayer.get() == before)
+                return;
+            waiting->deleteLater();
+            watch(m_music->audioPlayer.get());
+        });
+        waiting->start(1);
+    }
+
+    void watch(AudioPlayer* player) {
         m_file = player->url().toLocalFile();
         if (player->isPlaying())
             report();

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!manifest)
         return 0;
     static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
-    require(manifest->tag == tag && PackManifest::isPlainName(manifest->version));
+    require(manifest->tag == tag && PackManifest::isSafeFileName(manifest->version));
     require(manifest->files.size() <= std::size_t(PackManifest::maximumFileCount));
     qint64 total = 0;
     for (const PackManifest::File& file : manifest->files) {
-        require(PackManifest::isPlainName(file.name));
+        require(PackManifest::isSafeFileName(file.name));
         require(file.size >= 0 && file.size <= PackManifest::maximumPackSize);
         require(digest.match(QString::fromLatin1(file.sha256)).hasMatch());
         total += file.size;

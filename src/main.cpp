@@ -1,8 +1,13 @@
 #include "app/AppDelegate.h"
+#include "content/ResourceManager.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CommandLine.h"
 #include "screens/ApplicationClasses.h"
 
 int main(int argc, char** argv) {
     registerApplicationClasses();
-    return applicationMain(argc, argv, std::nullopt, AppDelegate::className());
+    return applicationMain(argc, argv, AppDelegate::className(), [](const CommandLine& options) {
+        ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(options.contentURL));
+    });
 }

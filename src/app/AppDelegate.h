@@ -35,10 +35,6 @@ public:
 
     bool applicationDidFinishLaunchingWithOptions(Application& application,
                                                   const QVariantMap& launchOptions) override;
-    void applicationWillResignActive(Application&) override {}
-    void applicationDidEnterBackground(Application&) override {}
-    void applicationDidBecomeActive(Application&) override {}
-    void applicationWillTerminate(Application&) override {}
 
     void requestReviewIfDue();
 

@@ -1,5 +1,6 @@
 #include "content/ContentLibrary.h"
 
+#include "content/ResourceManager.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
@@ -18,21 +19,21 @@ std::function<void(const Answer&)> onMainQueue(std::function<void(const Answer&)
 
 void ContentLibrary::statusOf(const QString& tag,
                               std::function<void(const PackStatus&)> completion) {
-    PackWorker::shared().status(tag, PackFetchSettings::standard(),
+    PackWorker::shared().status(tag, ResourceManager::shared().fetchSettings(),
                                 onMainQueue<PackStatus>(std::move(completion)));
 }
 
 void ContentLibrary::remove(
     const QString& tag, std::function<void(const std::optional<PackStore::Removal>&)> completion) {
     PackWorker::shared().remove(
-        tag, PackFetchSettings::standard(),
+        tag, ResourceManager::shared().fetchSettings(),
         onMainQueue<std::optional<PackStore::Removal>>(std::move(completion)));
 }
 
 QUrl ContentLibrary::contentServer() {
-    return PackFetchSettings::standard().contentURL;
+    return ResourceManager::shared().fetchSettings().contentURL;
 }
 
 QString ContentLibrary::folder() {
-    return PackFetchSettings::standardCacheDirectory();
+    return ResourceManager::shared().fetchSettings().cacheDirectory;
 }

@@ -8,12 +8,22 @@ ResourceManager& ResourceManager::shared() {
     return *instance;
 }
 
+void ResourceManager::setFetchSettings(std::optional<PackFetchSettings> settings) {
+    m_settings = std::move(settings);
+}
+
+const PackFetchSettings& ResourceManager::fetchSettings() {
+    if (!m_settings)
+        m_settings = PackFetchSettings::standard();
+    return *m_settings;
+}
+
 std::shared_ptr<BundleResourceRequest>
 ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueObserving> observer,
                                   std::function<void()> onSuccess,
                                   std::function<void(const Error&)> onFailure) {
-    const std::shared_ptr<BundleResourceRequest> request =
-        BundleResourceRequest::initWithTags(QSet<QString>{tag});
+    std::shared_ptr<BundleResourceRequest> request =
+        BundleResourceRequest::initWithTags(QSet<QString>{tag}, fetchSettings());
     request->setLoadingPriority(BundleResourceRequest::LoadingPriorityUrgent);
 
     // The completion record: it keeps the observer and the request alive until the main-queue
@@ -46,7 +56,7 @@ ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueOb
 
 void ResourceManager::checkResources(const QString& tag, const QStringList& names,
                                      std::function<void(const PackCheck::Result&)> onChecked) {
-    BundleResourceRequest::initWithTags(QSet<QString>{tag})
+    BundleResourceRequest::initWithTags(QSet<QString>{tag}, fetchSettings())
         ->checkResourcesWithCompletionHandler(
             names, [onChecked = std::move(onChecked)](const PackCheck::Result& result) mutable {
                 OperationQueue::mainQueue().addOperationWithBlock(

@@ -3,15 +3,19 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/packs/BundleResourceRequest.h"
+#include "platform/packs/PackFetchSettings.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-// The one place that starts a fetch of on-demand resources. The caller keeps the returned request
-// for as long as the fetched files must stay reachable.
+// The one place that starts a fetch of on-demand resources, and the one that holds how they are
+// fetched: the program entry hands it the settings the command line gives, a test its own. The
+// caller keeps the returned request for as long as the fetched files must stay reachable. Main
+// thread only.
 class ResourceManager {
 public:
     // Created on first use, once, even when two threads get there together; never destroyed.
@@ -28,6 +32,11 @@ public:
     requestResources(const QString& tag, std::shared_ptr<KeyValueObserving> observer,
                      std::function<void()> onSuccess, std::function<void(const Error&)> onFailure);
 
+    // How every later request fetches; until set (or after none is set), PackFetchSettings::
+    // standard() as the next request finds it.
+    void setFetchSettings(std::optional<PackFetchSettings> settings);
+    const PackFetchSettings& fetchSettings();
+
     // Checks the tag's installed files named in `names` ("KelChapter2.mp4"; every file of the
     // installed version when empty) against their manifest and fetches the damaged ones again
     // (PackCheck): for a file that failed to play, or a parent's check of a pack. `onChecked` runs
@@ -38,4 +47,6 @@ public:
 
 private:
     ResourceManager() = default;
+
+    std::optional<PackFetchSettings> m_settings;
 };

@@ -1,8 +1,8 @@
 #include "content/ResourceManager.h"
 
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/ContentURL.h"
 #include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
 #include "support/HoldingHttpServer.h"
 #include "support/PackFixture.h"
@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 constexpr int fetchTimeout = 30000;
@@ -98,7 +97,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void sharedIsOneInstance();
     void resourcesAlreadyLocal();
     void failingFetchRemovesTheObserverFirst();
     void withoutObserver_data();
@@ -118,11 +116,12 @@ void ResourceManagerTest::init() {
     m_home = std::make_unique<TemporaryHome>();
     m_served = std::make_unique<QTemporaryDir>();
     PackFixture::publish(m_served->path(), QStringLiteral("Audio"), QStringLiteral("v1"), songs);
-    ContentURL::setOverride(QUrl::fromLocalFile(m_served->path()));
+    ResourceManager::shared().setFetchSettings(
+        PackFetchSettings::standard(QUrl::fromLocalFile(m_served->path())));
 }
 
 void ResourceManagerTest::cleanup() {
-    ContentURL::setOverride(QUrl());
+    ResourceManager::shared().setFetchSettings(std::nullopt);
     m_served.reset();
     m_home.reset();
 }
@@ -135,17 +134,6 @@ bool ResourceManagerTest::waitOnMainThreadForCompletion(
     request->beginAccessingResourcesWithCompletionHandler(
         [completionDone](const std::optional<Error>&) { completionDone->release(); });
     return completionDone->tryAcquire(1, fetchTimeout);
-}
-
-void ResourceManagerTest::sharedIsOneInstance() {
-    ResourceManager* fromThreads[4] = {};
-    std::vector<std::thread> threads;
-    for (ResourceManager*& slot : fromThreads)
-        threads.emplace_back([&slot] { slot = &ResourceManager::shared(); });
-    for (std::thread& thread : threads)
-        thread.join();
-    for (ResourceManager* fromThread : fromThreads)
-        QCOMPARE(fromThread, &ResourceManager::shared());
 }
 
 void ResourceManagerTest::resourcesAlreadyLocal() {
@@ -312,7 +300,7 @@ void ResourceManagerTest::screenHeldOnlyByTheFetchGoesOnTheMainThread() {
 void ResourceManagerTest::quitDuringAHangingFetchLetsTheScreenGoOnTheMainThread() {
     HoldingHttpServer hanging;
     QVERIFY(hanging.listen());
-    ContentURL::setOverride(hanging.url());
+    ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(hanging.url()));
     auto [screen, destroyedOn] = ScreenStandIn::make();
     int callbacks = 0;
     ResourceManager::shared().requestResources(

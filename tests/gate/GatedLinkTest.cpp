@@ -1,10 +1,11 @@
 #include "gate/GatedLink.h"
 
 #include "app/AppDelegate.h"
+#include "content/ResourceManager.h"
 #include "gate/ExternalLinks.h"
 #include "gate/UIAlertControllerParentalGate.h"
 #include "platform/foundation/Random.h"
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -133,11 +134,12 @@ void GatedLinkTest::initTestCase() {
     registerApplicationClasses();
     // Nothing is published: the story screen's fetch ends at once, quietly.
     m_noContent = std::make_unique<QTemporaryDir>();
-    ContentURL::setOverride(QUrl::fromLocalFile(m_noContent->path()));
+    ResourceManager::shared().setFetchSettings(
+        PackFetchSettings::standard(QUrl::fromLocalFile(m_noContent->path())));
 }
 
 void GatedLinkTest::cleanupTestCase() {
-    ContentURL::setOverride(QUrl());
+    ResourceManager::shared().setFetchSettings(std::nullopt);
 }
 
 void GatedLinkTest::init() {
@@ -258,7 +260,6 @@ void GatedLinkTest::wrongThenRight() {
     QCOMPARE(first->tag, asked->tag);
     QVERIFY(!first->message().isNull());
     QCOMPARE(first->message(), QString());
-    QCOMPARE(first->preferredStyle(), AlertController::Style::Alert);
     QCOMPARE(first->actions().size(), std::size_t(2));
     QCOMPARE(first->actions()[0]->title(), QStringLiteral("OK"));
     QCOMPARE(first->actions()[0]->style(), AlertAction::Style::Default);

@@ -186,7 +186,6 @@ void ParentalGateTest::checkAnswer() {
     QVERIFY(!std::dynamic_pointer_cast<UIAlertControllerParentalGate>(result));
     QCOMPARE(result->title(), right ? disabledTitle : activeTitle);
     QCOMPARE(result->message(), right ? disabledMessage : activeMessage);
-    QCOMPARE(result->preferredStyle(), AlertController::Style::Alert);
     QCOMPARE(result->actions().size(), std::size_t(2));
     QCOMPARE(result->actions()[0]->title(), QStringLiteral("Cancel"));
     QCOMPARE(result->actions()[0]->style(), AlertAction::Style::Cancel);

@@ -1,9 +1,10 @@
 #include "screens/ContentPackViewController.h"
 
 #include "app/AppDelegate.h"
+#include "content/ResourceManager.h"
 #include "platform/foundation/Progress.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -208,7 +209,8 @@ void ContentPackViewControllerTest::cleanup() {
 
 void ContentPackViewControllerTest::prepareContent(Fetch fetch, const QString& tag) {
     const QString root = m_served->path();
-    ContentURL::setOverride(QUrl::fromLocalFile(root));
+    ResourceManager::shared().setFetchSettings(
+        PackFetchSettings::standard(QUrl::fromLocalFile(root)));
     switch (fetch) {
     case Fetch::Running:
         m_server = ScreenProbes::holdTheFetches();
@@ -422,7 +424,8 @@ void ContentPackViewControllerTest::buttonsTellWhatIsHere() {
     PackFixture::Files files;
     for (const QString& file : published)
         files.append({file, PackFixture::patternedBytes(256, 3)});
-    ContentURL::setOverride(QUrl::fromLocalFile(m_served->path()));
+    ResourceManager::shared().setFetchSettings(
+        PackFetchSettings::standard(QUrl::fromLocalFile(m_served->path())));
     PackFixture::publish(m_served->path(), tag, QStringLiteral("v1"), files);
     instantiate(scene);
     if (QTest::currentTestFailed())
@@ -464,7 +467,7 @@ void ContentPackViewControllerTest::refusedFetchIsTriedAgainUntilTheServerComesU
         files.append({file, PackFixture::patternedBytes(256, 4)});
     PackFixture::publish(m_served->path(), tag, QStringLiteral("v1"), files);
     NginxServer server(m_served->path()); // its port is chosen, nothing listens there yet
-    ContentURL::setOverride(server.url());
+    ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(server.url()));
     instantiate(scene);
     if (QTest::currentTestFailed())
         return;

@@ -1,7 +1,8 @@
 #include "support/ScreenProbes.h"
 
+#include "content/ResourceManager.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/ui/AlertController.h"
 #include "screens/ContentPackViewController.h"
 #include "support/HoldingHttpServer.h"
@@ -62,7 +63,7 @@ std::unique_ptr<HoldingHttpServer> holdTheFetches() {
         QTest::qFail("the holding server does not listen", __FILE__, __LINE__);
         return nullptr;
     }
-    ContentURL::setOverride(server->url());
+    ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(server->url()));
     return server;
 }
 
@@ -70,7 +71,8 @@ void releaseContentPackScreen(std::shared_ptr<ContentPackViewController> screen,
                               std::unique_ptr<WindowFixture> stage,
                               std::unique_ptr<HoldingHttpServer> server) {
     // Whatever the waits find, the next test fetches from the real place.
-    const auto realContent = qScopeGuard([] { ContentURL::setOverride(QUrl()); });
+    const auto realContent =
+        qScopeGuard([] { ResourceManager::shared().setFetchSettings(std::nullopt); });
     if (server)
         server->answerAll(404);
     if (!screen)

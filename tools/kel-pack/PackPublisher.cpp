@@ -82,16 +82,16 @@ std::optional<QString> PackPublisher::publish(const QStringList& files) const {
 }
 
 std::optional<QString> PackPublisher::checkArguments(const QStringList& files) const {
-    if (!PackManifest::isPlainName(m_tag))
+    if (!PackManifest::isSafeFileName(m_tag))
         return QStringLiteral("the tag must be a plain name: ") + m_tag;
-    if (!PackManifest::isPlainName(m_version))
+    if (!PackManifest::isSafeFileName(m_version))
         return QStringLiteral("the version must be a plain name: ") + m_version;
     QSet<QString> names;
     for (const QString& file : files) {
         const QFileInfo info(file);
         if (!info.isFile())
             return file + QStringLiteral(": not a file");
-        if (!PackManifest::isPlainName(info.fileName()))
+        if (!PackManifest::isSafeFileName(info.fileName()))
             return file + QStringLiteral(": the file name must be a plain name");
         if (names.contains(info.fileName()))
             return file + QStringLiteral(": a file of that name is already in the pack");

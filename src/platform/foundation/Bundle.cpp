@@ -1,5 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/PlainName.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,9 +25,6 @@ QStringList mainBundleCandidates() {
             QDir::cleanPath(executableDir + QStringLiteral("/../share/kel"))};
 }
 
-bool isPlainName(const QString& text) {
-    return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
-}
 } // namespace
 
 Bundle::Bundle(QString directory, QVariantMap infoDictionary)
@@ -62,9 +60,11 @@ std::optional<QString> Bundle::loadMainBundle(const QString& directory) {
 
 const Bundle& Bundle::mainBundle() {
     if (!loadedMainBundle()) {
+        // The application loads it first and stops with the reason; reaching this means a
+        // program that skipped that, a programming error.
         if (const auto problem = loadMainBundle()) {
-            std::fprintf(stderr, "kel: %s\n", qPrintable(*problem));
-            std::exit(1);
+            qFatal("kel: %s", qPrintable(*problem));
+            std::abort(); // qFatal does not return, but is not declared so
         }
     }
     return *loadedMainBundle();
@@ -76,7 +76,7 @@ QVariant Bundle::objectForInfoDictionaryKey(const QString& key) const {
 
 std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
     // A bundle without a folder (a request not yet fetched) finds nothing, not the working folder.
-    if (m_directory.isEmpty() || name.isEmpty() || !isPlainName(name) || !isPlainName(type))
+    if (m_directory.isEmpty() || !isPlainName(name) || (!type.isEmpty() && !isPlainName(type)))
         return std::nullopt;
     const QString fileName = type.isEmpty() ? name : name + QLatin1Char('.') + type;
     const QFileInfo file(QDir(m_directory).filePath(fileName));

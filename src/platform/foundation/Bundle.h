@@ -12,7 +12,8 @@ class Bundle {
 public:
     explicit Bundle(QString directory, QVariantMap infoDictionary = {});
 
-    // The main bundle; stops the application if it cannot be loaded (see loadMainBundle).
+    // The main bundle; a program that did not load it first (applicationMain does) and cannot
+    // load it now stops with the reason, as on any programming error.
     static const Bundle& mainBundle();
 
     // Loads the main bundle from the first of the usual places that holds Info.json, unless a

@@ -81,11 +81,11 @@ void Progress::deliverPendingChange() {
 void Progress::addObserver(std::shared_ptr<KeyValueObserving> observer, const QString& keyPath,
                            int options, void* context) {
     if (!observer) {
-        qCWarning(lcProgress) << "Progress: refusing to add a null observer";
+        qCWarning(kelProgress) << "Progress: refusing to add a null observer";
         return;
     }
     if (keyPath != fractionCompletedKeyPath) {
-        qCWarning(lcProgress) << "Progress: no observable key path" << keyPath;
+        qCWarning(kelProgress) << "Progress: no observable key path" << keyPath;
         return;
     }
     Registration registration{observer, observer.get(), options, context,
@@ -108,7 +108,7 @@ void Progress::removeObserver(KeyValueObserving* observer, const QString& keyPat
         [observer](const Registration& entry) { return entry.address != observer; });
     if (removed == m_registrations.end()) {
         lock.unlock();
-        qCWarning(lcProgress) << "Progress: removing an observer that was not registered";
+        qCWarning(kelProgress) << "Progress: removing an observer that was not registered";
         return;
     }
     for (auto entry = removed; entry != m_registrations.end(); ++entry)

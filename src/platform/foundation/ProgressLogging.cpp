@@ -1,3 +1,3 @@
 #include "platform/foundation/ProgressLogging.h"
 
-Q_LOGGING_CATEGORY(lcProgress, "kel.progress", QtInfoMsg)
+Q_LOGGING_CATEGORY(kelProgress, "kel.progress", QtInfoMsg)

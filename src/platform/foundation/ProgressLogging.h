@@ -3,4 +3,4 @@
 #include <QLoggingCategory>
 
 // Diagnostics of progress reporting (misused observers), on standard error; never console lines.
-Q_DECLARE_LOGGING_CATEGORY(lcProgress)
+Q_DECLARE_LOGGING_CATEGORY(kelProgress)

@@ -3,12 +3,15 @@
 #include "platform/foundation/AbandonedLock.h"
 #include "platform/foundation/SettingsFileCheck.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <mutex>
 
@@ -73,6 +76,25 @@ void writeValue(const QString& path, const QString& key, const QVariant& value) 
                       qPrintable(path));
         });
 }
+// QSettings takes `<file>.lock` for each write, and QLockFile sleeps while another process holds
+// it. On the main thread the write runs on a worker instead, while the main thread goes on with
+// its events (the window keeps painting; input waits until the write is done). The value is on
+// disk when this returns, either way.
+void writeWithoutSleepingTheMainThread(const QString& path, const QString& key,
+                                       const QVariant& value) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        writeValue(path, key, value);
+        return;
+    }
+    QEventLoop written;
+    const std::unique_ptr<QThread> writer(
+        QThread::create([path, key, value] { writeValue(path, key, value); }));
+    QObject::connect(writer.get(), &QThread::finished, &written, &QEventLoop::quit);
+    writer->start();
+    written.exec(QEventLoop::ExcludeUserInputEvents);
+    writer->wait();
+}
 } // namespace
 
 QString UserDefaults::standardFilePath() {
@@ -93,7 +115,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
 }
 
 void UserDefaults::setInteger(qint64 value, const QString& key) {
-    writeValue(m_filePath, key, value);
+    writeWithoutSleepingTheMainThread(m_filePath, key, value);
 }
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
@@ -104,5 +126,5 @@ std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
 }
 
 void UserDefaults::setObject(const QString& text, const QString& key) {
-    writeValue(m_filePath, key, text);
+    writeWithoutSleepingTheMainThread(m_filePath, key, text);
 }

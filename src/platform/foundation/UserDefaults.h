@@ -5,8 +5,10 @@
 #include <optional>
 
 // The application's persistent key-value store: an INI file at `$XDG_CONFIG_HOME/Kel/Kel.conf`.
-// Each write is on disk, atomically replaced, before the call returns. A damaged file is kept
-// aside as `Kel.conf.damaged` and the store starts empty.
+// Each write is on disk, atomically replaced, before the call returns; a write made on the main
+// thread never sleeps it on another process's lock: the main thread handles its events (but
+// not input) meanwhile. A damaged file is kept aside as `Kel.conf.damaged` and the store starts
+// empty. Any thread.
 class UserDefaults {
 public:
     // A handle on the store; cheap, fetched anew at each access.

@@ -1,7 +1,5 @@
 #include "platform/media/AudioPlayer.h"
 
-#include "platform/media/AudioFileProbe.h"
-#include "platform/media/AudioPlayerErrors.h"
 #include "platform/media/MediaLogging.h"
 
 #include <QAudioOutput>
@@ -27,23 +25,6 @@ AudioPlayer::AudioPlayer(const QUrl& url)
 }
 
 AudioPlayer::~AudioPlayer() = default;
-
-std::unique_ptr<AudioPlayer> AudioPlayer::initWithContentsOfURL(const QUrl& url,
-                                                                std::optional<Error>* error) {
-    std::optional<Error> problem =
-        url.isLocalFile()
-            ? AudioFileProbe::probe(url.toLocalFile())
-            : AudioPlayerErrors::makeError(AudioPlayerErrors::FileUnreadable,
-                                           QStringLiteral("Only files can be played."));
-    if (problem) {
-        qCWarning(kelMedia, "cannot open %s as audio: %s", qPrintable(url.toDisplayString()),
-                  qPrintable(problem->localizedDescription()));
-        if (error)
-            *error = std::move(problem);
-        return nullptr;
-    }
-    return std::unique_ptr<AudioPlayer>(new AudioPlayer(url));
-}
 
 bool AudioPlayer::play() {
     if (!m_mediaPlayer)

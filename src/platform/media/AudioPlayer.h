@@ -1,20 +1,17 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
-
 #include <QObject>
 #include <QUrl>
 
 #include <memory>
-#include <optional>
 
 class QAudioOutput;
 class QMediaPlayer;
 
 // Plays one audio file. A player is made empty (nothing loaded: it can still be stopped and
-// rewound) or for a file, which is checked before the player is returned (AudioFileProbe), so
-// that a file that cannot be played as audio gives no player and an error at once. Releasing a
-// player ends its playback.
+// rewound) or for a file through AudioPlayerOpening, which checks the file off the main thread
+// first, so that a file that cannot be played as audio gives no player and an error. Releasing a
+// player ends its playback. Main thread only.
 class AudioPlayer : public QObject {
     Q_OBJECT
 
@@ -22,11 +19,6 @@ public:
     // The empty player.
     AudioPlayer();
     ~AudioPlayer() override;
-
-    // A player for the file at the file URL, or null, with `error` set (AudioPlayerErrors), when
-    // the file cannot be opened as audio.
-    static std::unique_ptr<AudioPlayer> initWithContentsOfURL(const QUrl& url,
-                                                              std::optional<Error>* error);
 
     // The file played; empty for the empty player.
     const QUrl& url() const { return m_url; }
@@ -48,6 +40,8 @@ Q_SIGNALS:
     void playingChanged(bool playing);
 
 private:
+    friend class AudioPlayerOpening;
+    // For a file already checked.
     explicit AudioPlayer(const QUrl& url);
     void updatePlaying();
 

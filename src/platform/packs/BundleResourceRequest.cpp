@@ -59,8 +59,8 @@ BundleResourceRequest::BundleResourceRequest(QSet<QString> tags, PackFetchSettin
 
 void BundleResourceRequest::setLoadingPriority(double priority) {
     if (priority != LoadingPriorityUrgent && !(priority >= 0.0 && priority <= 1.0)) {
-        qCWarning(lcPacks) << "ignoring the loading priority" << priority
-                           << "(0.0 to 1.0, or urgent)";
+        qCWarning(kelPacks) << "ignoring the loading priority" << priority
+                            << "(0.0 to 1.0, or urgent)";
         return;
     }
     m_priority.store(priority);
@@ -128,7 +128,7 @@ std::optional<Error> BundleResourceRequest::invalidTagError() const {
         return makeError(
             UnknownTag,
             QStringLiteral("a request names exactly one tag, not %1").arg(m_tags.size()));
-    if (!PackManifest::isPlainName(*m_tags.cbegin()))
+    if (!PackManifest::isSafeFileName(*m_tags.cbegin()))
         return makeError(UnknownTag, QStringLiteral("not a tag: ") + *m_tags.cbegin());
     return std::nullopt;
 }

@@ -6,16 +6,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
-namespace {
-QUrl& overrideURL() {
-    static QUrl url;
-    return url;
-}
-} // namespace
-
-QUrl ContentURL::current() {
-    if (!overrideURL().isEmpty())
-        return overrideURL();
+QUrl ContentURL::resolve(const QUrl& fromCommandLine) {
+    if (!fromCommandLine.isEmpty())
+        return fromCommandLine;
     const QString fromEnvironment = qEnvironmentVariable("KEL_CONTENT_URL");
     if (!fromEnvironment.isEmpty())
         return fromUserInput(fromEnvironment, QDir::currentPath());
@@ -23,10 +16,6 @@ QUrl ContentURL::current() {
     return fromUserInput(
         bundle.objectForInfoDictionaryKey(QStringLiteral("KelContentURL")).toString(),
         bundle.bundlePath());
-}
-
-void ContentURL::setOverride(const QUrl& url) {
-    overrideURL() = url;
 }
 
 QUrl ContentURL::fromUserInput(const QString& text, const QString& relativeTo) {

@@ -157,8 +157,8 @@ void PackCheck::onHashed(std::size_t index, const QByteArray& sha256) {
         finish();
         return;
     }
-    qCWarning(lcPacks).noquote() << "damaged in version" << m_result.version << "of the" << m_tag
-                                 << "pack:" << m_result.damaged.join(QStringLiteral(", "));
+    qCWarning(kelPacks).noquote() << "damaged in version" << m_result.version << "of the" << m_tag
+                                  << "pack:" << m_result.damaged.join(QStringLiteral(", "));
     m_lock.acquire();
 }
 
@@ -186,8 +186,8 @@ void PackCheck::repairNext() {
         return;
     }
     const PackManifest::File& file = m_damaged[m_nextRepair];
-    qCInfo(lcPacks) << "fetching" << file.name << "of version" << m_result.version << "of the"
-                    << m_tag << "pack again";
+    qCInfo(kelPacks) << "fetching" << file.name << "of version" << m_result.version << "of the"
+                     << m_tag << "pack again";
     m_download = new PackFileDownload(
         m_network, m_hashPool,
         PackNetwork::resolve(m_settings.contentURL, {m_tag, m_result.version, file.name}),
@@ -206,8 +206,8 @@ void PackCheck::onRepairFetched() {
         giveUpRepairs(makeError(StorageFailure, *problem));
         return;
     }
-    qCInfo(lcPacks) << "repaired" << name << "of version" << m_result.version << "of the" << m_tag
-                    << "pack";
+    qCInfo(kelPacks) << "repaired" << name << "of version" << m_result.version << "of the" << m_tag
+                     << "pack";
     m_result.repaired.append(name);
     ++m_nextRepair;
     repairNext();
@@ -225,14 +225,14 @@ void PackCheck::giveUpRepairs(const Error& error) {
         m_download = nullptr;
     }
     m_result.error = error;
-    qCWarning(lcPacks).noquote() << "cannot repair the" << m_tag
-                                 << "pack:" << error.localizedDescription();
+    qCWarning(kelPacks).noquote() << "cannot repair the" << m_tag
+                                  << "pack:" << error.localizedDescription();
     const std::optional<PackManifest> installed = m_store.recordedManifest();
     if (m_lock.isLocked() && installed && installed->version == m_result.version) {
         for (std::size_t index = m_nextRepair; index < m_damaged.size(); ++index) {
             m_store.removeDamaged(m_result.version, m_damaged[index].name);
-            qCWarning(lcPacks) << "removed the damaged" << m_damaged[index].name << "of version"
-                               << m_result.version << "of the" << m_tag << "pack";
+            qCWarning(kelPacks) << "removed the damaged" << m_damaged[index].name << "of version"
+                                << m_result.version << "of the" << m_tag << "pack";
         }
     }
     finish();

@@ -133,8 +133,8 @@ void PackFetch::onLocked() {
     const std::optional<qint64> available = m_store.bytesAvailable();
     if (!available) {
         // A disk that fills up during the fetch still ends it with OutOfSpace, leaving nothing.
-        qCInfo(lcPacks).noquote() << "the free space for the" << m_tag
-                                  << "pack cannot be known; fetching it all the same";
+        qCInfo(kelPacks).noquote() << "the free space for the" << m_tag
+                                   << "pack cannot be known; fetching it all the same";
     } else if (*available < needed) {
         fail(makeError(OutOfSpace, QStringLiteral("the %1 pack needs %2 more bytes; %3 are free")
                                        .arg(m_tag)
@@ -142,10 +142,10 @@ void PackFetch::onLocked() {
                                        .arg(*available)));
         return;
     }
-    qCInfo(lcPacks) << "fetching version" << manifest.version << "of the" << m_tag
-                    << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch"
-                    << (m_overHttp2 ? "over HTTP/2 (the largest files over HTTP/1.1)"
-                                    : "over HTTP/1.1");
+    qCInfo(kelPacks) << "fetching version" << manifest.version << "of the" << m_tag
+                     << "pack:" << needed << "of" << manifest.totalSize() << "bytes to fetch"
+                     << (m_overHttp2 ? "over HTTP/2 (the largest files over HTTP/1.1)"
+                                     : "over HTTP/1.1");
     updateProgress();
     if (manifest.files.empty())
         install();
@@ -214,7 +214,7 @@ void PackFetch::install() {
         fail(makeError(StorageFailure, *problem));
         return;
     }
-    qCInfo(lcPacks) << "installed version" << m_manifest->version << "of the" << m_tag << "pack";
+    qCInfo(kelPacks) << "installed version" << m_manifest->version << "of the" << m_tag << "pack";
     succeed(m_manifest->version);
 }
 
@@ -250,7 +250,7 @@ void PackFetch::fail(const Error& error) {
 void PackFetch::serveInstalledOrFail(const Error& error) {
     if (error.code() != UnknownTag || m_waiters.empty()) {
         if (const auto installed = m_store.installedManifest()) {
-            qCInfo(lcPacks).noquote()
+            qCInfo(kelPacks).noquote()
                 << "serving the installed version" << installed->version << "of the" << m_tag
                 << "pack, since fetching the current one failed:" << error.localizedDescription();
             succeed(installed->version);
@@ -280,8 +280,8 @@ void PackFetch::succeed(const QString& version) {
 }
 
 void PackFetch::failServingNothing(const Error& error) {
-    qCWarning(lcPacks).noquote() << "fetching the" << m_tag
-                                 << "pack failed:" << error.localizedDescription();
+    qCWarning(kelPacks).noquote() << "fetching the" << m_tag
+                                  << "pack failed:" << error.localizedDescription();
     releaseLock();
     finishWaiters(error);
 }

@@ -4,9 +4,9 @@
 
 #include <QStandardPaths>
 
-PackFetchSettings PackFetchSettings::standard() {
+PackFetchSettings PackFetchSettings::standard(const QUrl& contentURLFromCommandLine) {
     PackFetchSettings settings;
-    settings.contentURL = ContentURL::current();
+    settings.contentURL = ContentURL::resolve(contentURLFromCommandLine);
     settings.cacheDirectory = standardCacheDirectory();
     settings.extraCaFile = standardExtraCaFile();
     return settings;

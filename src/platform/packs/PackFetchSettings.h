@@ -59,9 +59,9 @@ struct PackFetchSettings {
     using FreeSpaceProbe = std::function<std::optional<qint64>(const QString& folder)>;
     FreeSpaceProbe freeSpace;
 
-    // The application's settings: ContentURL::current(), `$XDG_CACHE_HOME/Kel/packs` and
-    // `$KEL_EXTRA_CA_FILE`.
-    static PackFetchSettings standard();
+    // The application's settings: the content URL (ContentURL::resolve, with the command line's
+    // if it names one), `$XDG_CACHE_HOME/Kel/packs` and `$KEL_EXTRA_CA_FILE`.
+    static PackFetchSettings standard(const QUrl& contentURLFromCommandLine = {});
     static QString standardCacheDirectory();
     static QString standardExtraCaFile();
 };

@@ -86,7 +86,7 @@ void PackFileDownload::prepareAttempt(QNetworkRequest& request) {
         }
     }
     m_bodyEnd = -1;
-    qCDebug(lcPacks) << "GET" << m_url.toDisplayString() << "from byte" << m_rangeStart;
+    qCDebug(kelPacks) << "GET" << m_url.toDisplayString() << "from byte" << m_rangeStart;
 }
 
 PackTransfer::Verdict PackFileDownload::judgeFault(QNetworkReply::NetworkError fault,
@@ -136,7 +136,7 @@ bool PackFileDownload::acceptStatus() {
     const int status = m_transfer.httpStatus();
     if (status == 200) {
         if (m_rangeStart > 0) {
-            qCDebug(lcPacks) << m_url.toDisplayString() << "came whole: starting the file over";
+            qCDebug(kelPacks) << m_url.toDisplayString() << "came whole: starting the file over";
             emptyFile();
             m_serverTakesRanges = false;
         } else {

@@ -1,3 +1,3 @@
 #include "platform/packs/PackLogging.h"
 
-Q_LOGGING_CATEGORY(lcPacks, "kel.packs", QtInfoMsg)
+Q_LOGGING_CATEGORY(kelPacks, "kel.packs", QtInfoMsg)

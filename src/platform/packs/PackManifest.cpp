@@ -1,10 +1,13 @@
 #include "platform/packs/PackManifest.h"
 
+#include "platform/foundation/PlainName.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -47,7 +50,7 @@ std::variant<PackManifest::File, QString> parseFile(const QJsonValue& value, qsi
         return where + QStringLiteral("not an object");
     const QJsonObject object = value.toObject();
     const QJsonValue name = object.value(nameKey);
-    if (!name.isString() || !PackManifest::isPlainName(name.toString()))
+    if (!name.isString() || !PackManifest::isSafeFileName(name.toString()))
         return where + QStringLiteral("name is not a plain file name");
     const std::optional<qint64> size = byteCount(object.value(sizeKey));
     if (!size)
@@ -59,15 +62,12 @@ std::variant<PackManifest::File, QString> parseFile(const QJsonValue& value, qsi
 }
 } // namespace
 
-bool PackManifest::isPlainName(const QString& name) {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || !name.isValidUtf16() ||
+bool PackManifest::isSafeFileName(const QString& name) {
+    if (!isPlainName(name) || name.startsWith(QLatin1Char('.')) || !name.isValidUtf16() ||
         name.toUtf8().size() > maximumNameBytes)
         return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return std::none_of(name.cbegin(), name.cend(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 std::variant<PackManifest, QString> PackManifest::fromJson(const QByteArray& json,
@@ -87,7 +87,7 @@ std::variant<PackManifest, QString> PackManifest::fromJson(const QByteArray& jso
     if (object.value(tagKey) != QJsonValue(expectedTag))
         return QStringLiteral("tag is not ") + expectedTag;
     const QJsonValue version = object.value(versionKey);
-    if (!version.isString() || !isPlainName(version.toString()))
+    if (!version.isString() || !isSafeFileName(version.toString()))
         return QStringLiteral("version is not a plain name");
     const QJsonValue filesValue = object.value(filesKey);
     if (!filesValue.isArray())

@@ -27,9 +27,10 @@ struct PackManifest {
     static std::variant<PackManifest, QString> fromJson(const QByteArray& json,
                                                         const QString& expectedTag);
 
-    // A name that can only ever mean one file inside one folder: not empty, at most 255 bytes of
-    // UTF-8, no path separator, no leading dot (so neither "." nor ".."), no control character.
-    static bool isPlainName(const QString& name);
+    // A plain name (platform/foundation/PlainName.h) that is also safe to create from downloaded
+    // content: at most 255 bytes of UTF-8, no leading dot (so neither "." nor ".." nor a hidden
+    // or staging file), no control character, valid UTF-16.
+    static bool isSafeFileName(const QString& name);
 
     QByteArray toJson() const;
     qint64 totalSize() const;

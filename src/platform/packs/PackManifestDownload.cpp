@@ -31,7 +31,7 @@ PackTransfer::Attempts PackManifestDownload::attempts() {
         // The manifest is the one file that changes: caches on the way must check with the server.
         request.setRawHeader("Cache-Control", "no-cache");
         m_json.clear();
-        qCDebug(lcPacks) << "GET" << m_url.toDisplayString();
+        qCDebug(kelPacks) << "GET" << m_url.toDisplayString();
     };
     attempts.readBufferSize = PackManifest::maximumManifestSize;
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {

@@ -112,8 +112,8 @@ std::optional<PackManifest> PackStore::recordedManifest() const {
         return std::nullopt;
     auto parsed = PackManifest::fromJson(file.read(PackManifest::maximumManifestSize + 1), m_tag);
     if (const QString* problem = std::get_if<QString>(&parsed)) {
-        qCWarning(lcPacks) << "ignoring the record of the installed" << m_tag
-                           << "pack:" << *problem;
+        qCWarning(kelPacks) << "ignoring the record of the installed" << m_tag
+                            << "pack:" << *problem;
         return std::nullopt;
     }
     return std::get<PackManifest>(std::move(parsed));
@@ -227,8 +227,8 @@ void PackStore::recordInstalled(const PackManifest& manifest) const {
     if (!recorded) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-            qCWarning(lcPacks) << "cannot record the installed" << m_tag
-                               << "pack for offline use:" << file.errorString();
+            qCWarning(kelPacks) << "cannot record the installed" << m_tag
+                                << "pack for offline use:" << file.errorString();
             return;
         }
     }
@@ -255,7 +255,7 @@ void PackStore::removeOutdatedVersions() const {
             allGone = false;
     }
     if (QFileInfo::exists(trash) && !QDir(trash).removeRecursively())
-        qCWarning(lcPacks) << "cannot remove" << trash;
+        qCWarning(kelPacks) << "cannot remove" << trash;
     if (removing && allGone)
         QFile::remove(m_tagDirectory + QLatin1Char('/') + removedMarkerName);
 }
@@ -267,11 +267,11 @@ bool PackStore::moveToTrash(const QString& version, const QString& trash) const 
         return false; // a request holds it: its release tidies again
     if (!QDir().mkpath(trash) ||
         !QDir().rename(versionDirectory(version), trash + QLatin1Char('/') + version)) {
-        qCWarning(lcPacks) << "cannot move the outdated" << versionDirectory(version)
-                           << "aside to remove it";
+        qCWarning(kelPacks) << "cannot move the outdated" << versionDirectory(version)
+                            << "aside to remove it";
         return false;
     }
-    qCInfo(lcPacks) << "removing the outdated version" << version << "of the" << m_tag << "pack";
+    qCInfo(kelPacks) << "removing the outdated version" << version << "of the" << m_tag << "pack";
     return true;
 }
 
@@ -283,7 +283,7 @@ PackStore::Removal PackStore::removeAll() const {
     // The marker before the record goes: from its first moment nothing serves.
     QFile marker(m_tagDirectory + QLatin1Char('/') + removedMarkerName);
     if (!marker.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPacks) << "cannot remove the" << m_tag << "pack:" << marker.errorString();
+        qCWarning(kelPacks) << "cannot remove the" << m_tag << "pack:" << marker.errorString();
         removal.bytesHeld = before;
         return removal;
     }
@@ -292,8 +292,8 @@ PackStore::Removal PackStore::removeAll() const {
     removeStagingExcept(QString());
     removeRepairs();
     const qint64 after = bytesOnDisk();
-    qCInfo(lcPacks) << "removed the" << m_tag << "pack:" << before - after << "bytes freed,"
-                    << after << "held by requests";
+    qCInfo(kelPacks) << "removed the" << m_tag << "pack:" << before - after << "bytes freed,"
+                     << after << "held by requests";
     removal.bytesFreed = before - after;
     removal.bytesHeld = after;
     return removal;

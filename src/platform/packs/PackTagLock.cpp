@@ -58,7 +58,7 @@ void PackTagLock::tryToLock() {
     // Qt clears a lock whose process died, but not one that names no owner (its process killed
     // before writing its id), whatever its date: the wait would last for ever.
     if (AbandonedLock::removeIfAbandoned(m_path)) {
-        qCWarning(lcPacks) << "removed the abandoned lock" << m_path;
+        qCWarning(kelPacks) << "removed the abandoned lock" << m_path;
         tryToLock();
         return;
     }
@@ -69,7 +69,7 @@ void PackTagLock::tryToLock() {
 // go: the wait ends after the patience, with an error the requester may try again after.
 void PackTagLock::waitForLock() {
     if (!m_deadline) {
-        qCInfo(lcPacks) << "waiting for another process changing the" << m_tag << "pack";
+        qCInfo(kelPacks) << "waiting for another process changing the" << m_tag << "pack";
         m_deadline = QDeadlineTimer(m_patience);
     }
     if (m_deadline->hasExpired()) {

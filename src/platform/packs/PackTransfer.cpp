@@ -72,8 +72,8 @@ void PackTransfer::retryLater(const Error& error) {
         return;
     }
     const std::chrono::milliseconds delay = PackNetwork::retryDelay(m_settings, m_failedAttempts);
-    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again in"
-                              << delay.count() << "ms";
+    qCInfo(kelPacks).noquote() << error.localizedDescription() << "- trying again in"
+                               << delay.count() << "ms";
     m_retryTimer.start(delay);
 }
 
@@ -94,7 +94,7 @@ void PackTransfer::startOver(const Error& error) {
         giveUp(error);
         return;
     }
-    qCInfo(lcPacks).noquote() << error.localizedDescription() << "- trying again at once";
+    qCInfo(kelPacks).noquote() << error.localizedDescription() << "- trying again at once";
     sendAttempt();
 }
 

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
-#include "platform/packs/ContentURL.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ApplicationIcon.h"
@@ -111,11 +110,8 @@ void forwardStateChanges(QApplication& qtApplication,
 }
 } // namespace
 
-int applicationMain(int argc, char** argv, const std::optional<QString>& principalClassName,
-                    const QString& delegateClassName) {
-    if (principalClassName)
-        qCWarning(kelUi, "principal class %s ignored: Kel uses the standard application class",
-                  qPrintable(*principalClassName));
+int applicationMain(int argc, char** argv, const QString& delegateClassName,
+                    const std::function<void(const CommandLine&)>& takeCommandLine) {
     // --help, --version and a bad option are answered before any display is needed.
     const CommandLine options = [&] {
         QCoreApplication commandLineOnly(argc, argv);
@@ -129,8 +125,8 @@ int applicationMain(int argc, char** argv, const std::optional<QString>& princip
             .objectForInfoDictionaryKey(QStringLiteral("CFBundleIdentifier"))
             .toString();
     QGuiApplication::setDesktopFileName(desktopEntry);
-    if (!options.contentURL.isEmpty())
-        ContentURL::setOverride(options.contentURL);
+    if (takeCommandLine)
+        takeCommandLine(options);
 
     // A second start only brings the running Kel forward: nothing launches, nothing is counted.
     SingleInstance instance;

@@ -5,9 +5,9 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class ApplicationDelegate;
+struct CommandLine;
 
 // The running application: its delegate, and the door to the desktop for URLs.
 class Application {
@@ -36,5 +36,7 @@ private:
 // Runs the application: parses the command line, creates the delegate from its registered class
 // name, shows the launch screen while launching finishes, then the first scene, then the event
 // loop. Returns the event loop's result; exits the process on a bad command line or bundle.
-int applicationMain(int argc, char** argv, const std::optional<QString>& principalClassName,
-                    const QString& delegateClassName);
+// `takeCommandLine` (if any) is given the options once they are parsed, before anything launches:
+// the program entry hands on what they configure.
+int applicationMain(int argc, char** argv, const QString& delegateClassName,
+                    const std::function<void(const CommandLine&)>& takeCommandLine = {});

@@ -1,6 +1,7 @@
 #include "platform/ui/Storyboard.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PlainName.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScaledStyleSheet.h"
 #include "platform/ui/SceneLoader.h"
@@ -24,11 +25,6 @@ const char* const unwindProperty = "unwind";
 bool isOutletName(const QString& name) {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('_')) &&
            !name.startsWith(QLatin1String("qt_"));
-}
-
-bool isPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\')) && name != QLatin1String("..");
 }
 
 QString describe(const QAbstractButton* button) {

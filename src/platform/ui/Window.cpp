@@ -253,13 +253,6 @@ std::shared_ptr<ViewController> Window::topViewController() const {
     return m_navigation.empty() ? nullptr : m_navigation.back().controller;
 }
 
-std::vector<std::shared_ptr<ViewController>> Window::viewControllers() const {
-    std::vector<std::shared_ptr<ViewController>> controllers;
-    for (const Entry& entry : m_navigation)
-        controllers.push_back(entry.controller);
-    return controllers;
-}
-
 void Window::clearContent() {
     // Controllers take their views with them; any other widget goes here.
     std::vector<Entry> navigation = std::move(m_navigation);

@@ -62,7 +62,6 @@ public:
     // go of it, and the scene beneath is shown with its focus as it was left.
     void popViewController();
     std::shared_ptr<ViewController> topViewController() const;
-    std::vector<std::shared_ptr<ViewController>> viewControllers() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioPlayerOpening.h"
 #include "platform/media/MediaSession.h"
 #include "platform/media/NowPlaying.h"
 #include "platform/packs/BundleResourceRequest.h"
@@ -87,6 +88,8 @@ void MusicViewController::trackSelected(Button* sender) {
     audioName = track.audioName;
     m_selectedTile = sender;
     ++m_choice;
+    // The latest press wins: a track still being opened is given up.
+    m_opening.reset();
     runLookupStep([this] { playSelectedTrack(); });
 }
 
@@ -102,19 +105,29 @@ void MusicViewController::playSelectedTrack() {
     throw AppError::invalidResource(*audioFileName, trackFileExtension);
 }
 
+void MusicViewController::setAudioFileCheck(AudioPlayerOpening::Check check) {
+    m_audioFileCheck = std::move(check);
+}
+
+// The file is checked off the main thread, and the track starts when the answer comes; the
+// opening goes with this screen, so `this` outlives it.
 void MusicViewController::playAudio(const QUrl& url) {
-    std::optional<Error> error;
-    auto player = AudioPlayer::initWithContentsOfURL(url, &error);
-    if (!player) {
-        mendThenPlay(url);
-        return;
-    }
-    startPlaying(std::move(player));
+    m_opening = std::make_unique<AudioPlayerOpening>(
+        url,
+        [this, url](std::unique_ptr<AudioPlayer> player, const std::optional<Error>&) {
+            m_opening.reset();
+            if (!player) {
+                mendThenPlay(url);
+                return;
+            }
+            startPlaying(std::move(player));
+        },
+        m_audioFileCheck);
 }
 
 // A song of the pack that cannot be opened may be damaged on disk: checked, and fetched again if
-// so, it plays once repaired, unless another choice came meanwhile; otherwise it is the console
-// line it always was.
+// so, it plays once repaired (opened again off the main thread), unless another choice came
+// meanwhile; otherwise it is the console line it always was.
 void MusicViewController::mendThenPlay(const QUrl& url) {
     const int choice = m_choice;
     checkFailedFile(url.fileName(), [weakSelf = std::weak_ptr<MusicViewController>(self()), url,
@@ -122,13 +135,22 @@ void MusicViewController::mendThenPlay(const QUrl& url) {
         auto screen = weakSelf.lock();
         if (!screen || screen->m_choice != choice)
             return;
-        std::optional<Error> error;
-        auto player = repaired ? AudioPlayer::initWithContentsOfURL(url, &error) : nullptr;
-        if (!player) {
+        if (!repaired) {
             Console::printDebug(QStringLiteral("Unable to find resource"));
             return;
         }
-        screen->startPlaying(std::move(player));
+        MusicViewController* music = screen.get();
+        music->m_opening = std::make_unique<AudioPlayerOpening>(
+            url,
+            [music](std::unique_ptr<AudioPlayer> player, const std::optional<Error>&) {
+                music->m_opening.reset();
+                if (!player) {
+                    Console::printDebug(QStringLiteral("Unable to find resource"));
+                    return;
+                }
+                music->startPlaying(std::move(player));
+            },
+            music->m_audioFileCheck);
     });
 }
 
@@ -228,11 +250,13 @@ void MusicViewController::resumePlayback() {
 }
 
 void MusicViewController::viewDidDisappear(bool) {
+    m_opening.reset();
     if (isPlaying)
         stopPlayback();
 }
 
 void MusicViewController::stopPlayback() {
+    m_opening.reset();
     audioPlayer->stop();
     audioPlayer->setCurrentTime(0);
     isPlaying = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/AudioPlayerOpening.h"
 #include "platform/ui/Outlet.h"
 #include "screens/ContentPackViewController.h"
 
@@ -42,6 +43,9 @@ public:
     void pauseMusic(Button* sender);
     // The position timer's tick: the position label shows where the player is.
     void updateTime();
+    // How a chosen track's file is checked before it plays, on a worker thread; the probe unless
+    // a test gives a stand-in.
+    void setAudioFileCheck(AudioPlayerOpening::Check check);
 
     Outlet<Button> track1Button;
     Outlet<Button> track2Button;
@@ -90,6 +94,10 @@ private:
     QPointer<Button> m_selectedTile;
     QPointer<Button> m_playingTile;
     std::unique_ptr<NowPlaying> m_nowPlaying;
+    // The chosen track while its file is checked: pressing a track, Stop or leaving the screen
+    // gives it up.
+    std::unique_ptr<AudioPlayerOpening> m_opening;
+    AudioPlayerOpening::Check m_audioFileCheck = AudioPlayerOpening::probe;
     // Counts the choices and stops: a repair that ends after another plays nothing.
     int m_choice = 0;
 };

@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 #include <limits>
 
@@ -59,6 +64,7 @@ private Q_SLOTS:
     void processKilledWhileWritingLeavesTheFileIntact();
     void ownerlessLockLeftByAKilledWriterDoesNotStallWrites_data();
     void ownerlessLockLeftByAKilledWriterDoesNotStallWrites();
+    void writeWaitingOnAHeldLockLeavesTheMainThreadRunning();
 };
 
 void UserDefaultsTest::storeLivesUnderTheXdgConfigFolder() {
@@ -321,6 +327,34 @@ void UserDefaultsTest::ownerlessLockLeftByAKilledWriterDoesNotStallWrites() {
     QVERIFY2(result.finished, "the write waited on the abandoned lock");
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(countKey), 4);
     QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
+}
+
+// Another holder of the settings lock lets go once the main thread has ticked three times, or
+// after four seconds: had the main thread slept on the lock, it would have ticked not once.
+void UserDefaultsTest::writeWaitingOnAHeldLockLeavesTheMainThreadRunning() {
+    TemporaryHome home;
+    const QString path = UserDefaults::standardFilePath();
+    writeFile(path, "[General]\nnumberOfTimesLaunched=3\n");
+    QLockFile held(path + QStringLiteral(".lock"));
+    QVERIFY(held.tryLock(0));
+
+    std::atomic<int> ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+    ticker.start(10);
+    std::atomic<bool> wroteThrough = false;
+    std::thread holder([&] {
+        for (int waited = 0; ticks < 3 && waited < 4000 && !wroteThrough; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held.unlock();
+    });
+
+    UserDefaults::standardUserDefaults().setInteger(4, countKey);
+    wroteThrough = true;
+    const int ticksDuringTheWrite = ticks;
+    holder.join();
+    QVERIFY2(ticksDuringTheWrite >= 3, "the main thread slept while the lock was held");
+    QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(countKey), 4);
 }
 
 QTEST_GUILESS_MAIN(UserDefaultsTest)

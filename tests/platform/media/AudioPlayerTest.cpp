@@ -1,6 +1,7 @@
 #include "platform/media/AudioPlayer.h"
 
 #include "platform/media/AudioPlayerErrors.h"
+#include "platform/media/AudioPlayerOpening.h"
 #include "support/AudioFixtures.h"
 
 #include <QTemporaryDir>
@@ -8,7 +9,25 @@
 
 namespace {
 constexpr int mediaTimeout = 20000;
+
+struct Opened {
+    std::unique_ptr<AudioPlayer> player;
+    std::optional<Error> error;
+};
+
+// Opens the file as the screens do, and waits for the answer.
+Opened openAndWait(const QUrl& url) {
+    Opened opened;
+    bool answered = false;
+    const AudioPlayerOpening opening(
+        url, [&](std::unique_ptr<AudioPlayer> player, const std::optional<Error>& error) {
+            opened = {std::move(player), error};
+            answered = true;
+        });
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(answered, mediaTimeout); }();
+    return opened;
 }
+} // namespace
 
 class AudioPlayerTest : public QObject {
     Q_OBJECT
@@ -37,11 +56,11 @@ void AudioPlayerTest::initTestCase() {
 }
 
 std::unique_ptr<AudioPlayer> AudioPlayerTest::open(const QString& path) {
-    std::optional<Error> error;
-    auto player = AudioPlayer::initWithContentsOfURL(QUrl::fromLocalFile(path), &error);
-    if (error)
-        qWarning("cannot open %s: %s", qPrintable(path), qPrintable(error->localizedDescription()));
-    return player;
+    Opened opened = openAndWait(QUrl::fromLocalFile(path));
+    if (opened.error)
+        qWarning("cannot open %s: %s", qPrintable(path),
+                 qPrintable(opened.error->localizedDescription()));
+    return std::move(opened.player);
 }
 
 void AudioPlayerTest::emptyPlayerCanBeStoppedAndRewound() {
@@ -75,12 +94,11 @@ void AudioPlayerTest::fileThatCannotBePlayedGivesNoPlayer_data() {
 void AudioPlayerTest::fileThatCannotBePlayedGivesNoPlayer() {
     QFETCH(QUrl, url);
     QFETCH(qint64, code);
-    std::optional<Error> error;
-    const auto player = AudioPlayer::initWithContentsOfURL(url, &error);
-    QVERIFY(!player);
-    QVERIFY(error);
-    QCOMPARE(error->domain(), AudioPlayerErrors::domain);
-    QCOMPARE(error->code(), code);
+    const Opened opened = openAndWait(url);
+    QVERIFY(!opened.player);
+    QVERIFY(opened.error);
+    QCOMPARE(opened.error->domain(), AudioPlayerErrors::domain);
+    QCOMPARE(opened.error->code(), code);
 }
 
 void AudioPlayerTest::playsStopsWhereItIsAndRewinds() {

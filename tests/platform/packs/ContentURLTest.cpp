@@ -76,13 +76,13 @@ void ContentURLTest::commandLineThenEnvironmentThenBundle() {
     QCOMPARE(Bundle::loadMainBundle(bundle.path()), std::nullopt);
 
     qunsetenv("KEL_CONTENT_URL");
-    QCOMPARE(ContentURL::current(), QUrl::fromLocalFile(bundle.filePath(QStringLiteral("packs"))));
+    QCOMPARE(ContentURL::resolve(QUrl()),
+             QUrl::fromLocalFile(bundle.filePath(QStringLiteral("packs"))));
     qputenv("KEL_CONTENT_URL", "http://127.0.0.1:9/from-environment");
-    QCOMPARE(ContentURL::current(), QUrl(QStringLiteral("http://127.0.0.1:9/from-environment")));
-    ContentURL::setOverride(QUrl(QStringLiteral("https://cdn.example.org/from-command-line")));
-    QCOMPARE(ContentURL::current(),
+    QCOMPARE(ContentURL::resolve(QUrl()),
+             QUrl(QStringLiteral("http://127.0.0.1:9/from-environment")));
+    QCOMPARE(ContentURL::resolve(QUrl(QStringLiteral("https://cdn.example.org/from-command-line"))),
              QUrl(QStringLiteral("https://cdn.example.org/from-command-line")));
-    ContentURL::setOverride(QUrl());
     qunsetenv("KEL_CONTENT_URL");
 }
 

@@ -22,16 +22,16 @@ class PackManifestTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void plainNames_data();
-    void plainNames();
+    void safeFileNames_data();
+    void safeFileNames();
     void refusedManifests_data();
     void refusedManifests();
     void acceptedManifestRoundTrips();
 };
 
-void PackManifestTest::plainNames_data() {
+void PackManifestTest::safeFileNames_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("plain");
+    QTest::addColumn<bool>("safe");
     QTest::newRow("chapter") << QStringLiteral("KelChapter2.mp4") << true;
     QTest::newRow("spaces and accents") << QStringLiteral("Chanson d'été.mp3") << true;
     QTest::newRow("255 bytes") << QString(255, QLatin1Char('a')) << true;
@@ -52,10 +52,10 @@ void PackManifestTest::plainNames_data() {
     QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xd800) << false;
 }
 
-void PackManifestTest::plainNames() {
+void PackManifestTest::safeFileNames() {
     QFETCH(QString, name);
-    QFETCH(bool, plain);
-    QCOMPARE(PackManifest::isPlainName(name), plain);
+    QFETCH(bool, safe);
+    QCOMPARE(PackManifest::isSafeFileName(name), safe);
 }
 
 void PackManifestTest::refusedManifests_data() {

@@ -1,12 +1,12 @@
 #include "screens/grownups/GrownUpsViewController.h"
 
 #include "app/AppDelegate.h"
+#include "content/ResourceManager.h"
 #include "gate/UIAlertControllerParentalGate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Random.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/ContentURL.h"
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/AlertController.h"
@@ -142,7 +142,7 @@ void GrownUpsViewControllerTest::cleanup() {
     }
     // Nothing of a test's fetches runs on into the next.
     PackWorker::shared().stop();
-    ContentURL::setOverride(QUrl());
+    ResourceManager::shared().setFetchSettings(std::nullopt);
     m_server.reset();
     Random::setSource({});
     Application::shared().setDelegate(nullptr);
@@ -159,7 +159,7 @@ void GrownUpsViewControllerTest::serveWith(const QString& directives) {
     m_server = std::make_unique<NginxServer>(m_published->path());
     m_server->setServerDirectives(directives);
     QVERIFY2(m_server->start(), qPrintable(m_server->errorLog()));
-    ContentURL::setOverride(m_server->url());
+    ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(m_server->url()));
 }
 
 void GrownUpsViewControllerTest::stageOn(const QString& scene) {

@@ -1,9 +1,11 @@
 #include "screens/music/MusicViewController.h"
 
+#include "content/ResourceManager.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioPlayerOpening.h"
 #include "platform/media/MediaSession.h"
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -22,8 +24,12 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QSemaphore>
 #include <QStorageInfo>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <atomic>
 
 using ScreenProbes::buttonTitled;
 using ScreenProbes::flushMainQueue;
@@ -156,6 +162,9 @@ private Q_SLOTS:
     void damagedSong();
     void songDamagedOnDiskIsFetchedAgainAndPlayed();
     void onlyOneTimerAfterThreeTrackStarts();
+    void slowFileCheckLeavesTheWindowRepainting();
+    void trackPressedWhileAnotherIsCheckedWins();
+    void leavingWhileATrackIsCheckedPlaysNothing();
     void pausingATrack_data();
     void pausingATrack();
 
@@ -168,6 +177,10 @@ private:
     void press(qint64 tag);
     // Presses the track and checks that it plays; returns its player.
     AudioPlayer* playTrack(qint64 tag);
+    // Checks the track's file only once the returned semaphore is released; others as ever.
+    std::shared_ptr<QSemaphore> holdTheFileCheck(qint64 tag);
+    // Waits until every file check has answered on the main queue.
+    void waitForTheFileChecks();
     void leaveWithTheBackButton();
     QString packFile(const QString& baseName) const;
     Controls controls() const;
@@ -227,7 +240,7 @@ void MusicViewControllerTest::cleanup() {
     m_music.reset();
     m_stage.reset();
     m_holdingServer.reset();
-    ContentURL::setOverride(QUrl());
+    ResourceManager::shared().setFetchSettings(std::nullopt);
     m_console.reset();
     m_home.reset();
 }
@@ -248,7 +261,8 @@ void MusicViewControllerTest::releaseTheScreen() {
 
 void MusicViewControllerTest::prepareContent(Fetch fetch) {
     const auto site = [this](const char* folder) {
-        ContentURL::setOverride(m_nginx->url().resolved(QUrl(QString::fromLatin1(folder))));
+        ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(
+            m_nginx->url().resolved(QUrl(QString::fromLatin1(folder)))));
     };
     switch (fetch) {
     case Fetch::Running:
@@ -273,7 +287,8 @@ void MusicViewControllerTest::prepareContent(Fetch fetch) {
         const QString folder = QStringLiteral("full-%1/").arg(++m_fullDisks);
         PackFixture::writeManifest(m_served.filePath(folder), QStringLiteral("Audio"),
                                    manifest.toJson());
-        ContentURL::setOverride(m_nginx->url().resolved(QUrl(folder)));
+        ResourceManager::shared().setFetchSettings(
+            PackFetchSettings::standard(m_nginx->url().resolved(QUrl(folder))));
         break;
     }
     case Fetch::InvalidManifest:
@@ -311,7 +326,12 @@ void MusicViewControllerTest::press(qint64 tag) {
 }
 
 AudioPlayer* MusicViewControllerTest::playTrack(qint64 tag) {
+    AudioPlayer* before = m_music->audioPlayer.get();
     press(tag);
+    // The file is checked off the main thread; the track starts once the answer is in.
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(m_music->audioPlayer.get() != before, mediaTimeout); }();
+    if (QTest::currentTestFailed())
+        return nullptr;
     AudioPlayer* player = m_music->audioPlayer.get();
     [&] {
         QCOMPARE(player->url(),
@@ -320,6 +340,22 @@ AudioPlayer* MusicViewControllerTest::playTrack(qint64 tag) {
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), mediaTimeout);
     }();
     return QTest::currentTestFailed() ? nullptr : player;
+}
+
+std::shared_ptr<QSemaphore> MusicViewControllerTest::holdTheFileCheck(qint64 tag) {
+    const auto release = std::make_shared<QSemaphore>();
+    m_music->setAudioFileCheck(
+        [release, held = packFile(trackFiles[static_cast<qsizetype>(tag)])](const QString& path) {
+            if (path == held)
+                release->acquire();
+            return AudioPlayerOpening::probe(path);
+        });
+    return release;
+}
+
+void MusicViewControllerTest::waitForTheFileChecks() {
+    QThreadPool::globalInstance()->waitForDone();
+    flushMainQueue();
 }
 
 void MusicViewControllerTest::leaveWithTheBackButton() {
@@ -706,6 +742,73 @@ void MusicViewControllerTest::onlyOneTimerAfterThreeTrackStarts() {
     QTRY_VERIFY_WITH_TIMEOUT(music.expired(), fetchTimeout);
 }
 
+// A file whose check takes long (here until the window has repainted three times, or four
+// seconds) leaves the window repainting: had the main thread waited on the check, it would have
+// painted nothing meanwhile.
+void MusicViewControllerTest::slowFileCheckLeavesTheWindowRepainting() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const auto repaints = std::make_shared<QSemaphore>();
+    const auto repaintedDuringTheCheck = std::make_shared<std::atomic<bool>>(false);
+    m_music->setAudioFileCheck([repaints, repaintedDuringTheCheck](const QString& path) {
+        *repaintedDuringTheCheck = repaints->tryAcquire(3, 4000);
+        return AudioPlayerOpening::probe(path);
+    });
+    struct PaintCounter : QObject {
+        std::shared_ptr<QSemaphore> paints;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                paints->release();
+            return false;
+        }
+    } counter;
+    counter.paints = repaints;
+    QWidget* view = m_music->view();
+    view->installEventFilter(&counter);
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, view, [view] { view->update(); });
+    ticker.start(10);
+
+    QVERIFY(playTrack(1));
+    view->removeEventFilter(&counter);
+    QVERIFY2(repaintedDuringTheCheck->load(),
+             "the window did not repaint while the file was checked");
+}
+
+void MusicViewControllerTest::trackPressedWhileAnotherIsCheckedWins() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const std::shared_ptr<QSemaphore> firstCheck = holdTheFileCheck(0);
+    press(0);
+    AudioPlayer* second = playTrack(5);
+    QVERIFY(second);
+    firstCheck->release();
+    waitForTheFileChecks();
+    QCOMPARE(m_music->audioPlayer.get(), second);
+    QCOMPARE(m_music->trackTitleLabel->text(),
+             QStringLiteral("Now playing: ") + trackForTag(5).audioName);
+    QCOMPARE(markedTile(), qint64(5));
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
+void MusicViewControllerTest::leavingWhileATrackIsCheckedPlaysNothing() {
+    openMusic(Fetch::Succeeded);
+    if (QTest::currentTestFailed())
+        return;
+    const std::shared_ptr<QSemaphore> check = holdTheFileCheck(3);
+    const Controls before = controls();
+    press(3);
+    leaveWithTheBackButton();
+    check->release();
+    waitForTheFileChecks();
+    QVERIFY(m_music->audioPlayer->url().isEmpty());
+    QCOMPARE(controls(), before);
+    QVERIFY(!m_music->timer);
+    QCOMPARE(m_console->lines(), QStringList());
+}
+
 qint64 MusicViewControllerTest::markedTile() const {
     qint64 marked = noTile;
     for (Button* tile : m_music->view()->findChildren<Button*>()) {
@@ -736,10 +839,13 @@ void MusicViewControllerTest::take(Step step) {
         QVERIFY(QApplication::focusWidget() == m_music->view());
         m_stage->press(Qt::Key_Space);
         break;
-    case Step::SpaceOnATrackTile:
+    case Step::SpaceOnATrackTile: {
+        AudioPlayer* before = m_music->audioPlayer.get();
         m_music->track2Button->setFocus(Qt::TabFocusReason);
         m_stage->press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(m_music->audioPlayer.get() != before, mediaTimeout);
         break;
+    }
     case Step::DesktopPlayPause:
         MediaSession::shared().playPause();
         break;

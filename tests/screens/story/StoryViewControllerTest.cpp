@@ -1,13 +1,14 @@
 #include "screens/story/StoryViewController.h"
 
 #include "app/AppDelegate.h"
+#include "content/ResourceManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerView.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/media/VideoView.h"
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -164,7 +165,8 @@ void StoryViewControllerTest::cleanup() {
 
 void StoryViewControllerTest::prepareContent(Fetch fetch) {
     const QString root = m_served->path();
-    ContentURL::setOverride(QUrl::fromLocalFile(root));
+    ResourceManager::shared().setFetchSettings(
+        PackFetchSettings::standard(QUrl::fromLocalFile(root)));
     switch (fetch) {
     case Fetch::Running:
         m_server = ScreenProbes::holdTheFetches();
@@ -466,7 +468,8 @@ void StoryViewControllerTest::chapterDamagedOnDisk() {
     if (QTest::currentTestFailed())
         return;
     if (!serverReachable)
-        ContentURL::setOverride(QUrl::fromLocalFile(m_served->filePath(QStringLiteral("gone"))));
+        ResourceManager::shared().setFetchSettings(PackFetchSettings::standard(
+            QUrl::fromLocalFile(m_served->filePath(QStringLiteral("gone")))));
 
     if (serverReachable) {
         QVERIFY(playChapter(1, chapter));

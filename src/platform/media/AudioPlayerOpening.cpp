@@ -1,0 +1,62 @@
+#include "platform/media/AudioPlayerOpening.h"
+
+#include "platform/foundation/OperationQueue.h"
+#include "platform/media/AudioFileProbe.h"
+#include "platform/media/AudioPlayer.h"
+#include "platform/media/AudioPlayerErrors.h"
+#include "platform/media/MediaLogging.h"
+
+#include <QThreadPool>
+
+// Main thread only: the worker holds the record but never reads it, and hands it back to the main
+// queue, so that `done` (which may hold a screen) is never let go on the worker.
+struct AudioPlayerOpening::Pending {
+    QUrl url;
+    Done done;
+};
+
+std::optional<Error> AudioPlayerOpening::probe(const QString& path) {
+    return AudioFileProbe::probe(path);
+}
+
+AudioPlayerOpening::AudioPlayerOpening(const QUrl& url, Done done, Check check)
+    : m_url(url)
+    , m_pending(std::make_shared<Pending>(Pending{url, std::move(done)})) {
+    if (!url.isLocalFile()) {
+        OperationQueue::mainQueue().addOperationWithBlock([pending = m_pending] {
+            answer(pending,
+                   AudioPlayerErrors::makeError(AudioPlayerErrors::FileUnreadable,
+                                                QStringLiteral("Only files can be played.")));
+        });
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [pending = m_pending, path = url.toLocalFile(), check = std::move(check)]() mutable {
+            std::optional<Error> problem = check(path);
+            OperationQueue::mainQueue().addOperationWithBlock(
+                [pending = std::move(pending), problem = std::move(problem)]() mutable {
+                    answer(pending, std::move(problem));
+                });
+        });
+}
+
+AudioPlayerOpening::~AudioPlayerOpening() {
+    m_pending->done = nullptr;
+}
+
+void AudioPlayerOpening::answer(const std::shared_ptr<Pending>& pending,
+                                std::optional<Error> problem) {
+    if (!pending->done)
+        return; // cancelled
+    // Taken out first: `done` may release the opening itself.
+    const Done done = std::move(pending->done);
+    pending->done = nullptr;
+    if (problem) {
+        qCWarning(kelMedia, "cannot open %s as audio: %s",
+                  qPrintable(pending->url.toDisplayString()),
+                  qPrintable(problem->localizedDescription()));
+        done(nullptr, problem);
+        return;
+    }
+    done(std::unique_ptr<AudioPlayer>(new AudioPlayer(pending->url)), std::nullopt);
+}
