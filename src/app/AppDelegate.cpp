@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaSession.h"
 #include "platform/media/MprisService.h"
@@ -26,9 +25,10 @@ std::shared_ptr<AppDelegate> AppDelegate::requireShared(const char* askingClass)
     return delegate;
 }
 
-AppDelegate::AppDelegate(CloseGuardFactory guardCloses)
+AppDelegate::AppDelegate(CloseGuardFactory guardCloses, LaunchHold holdLaunch)
     : parentalGateEnabled(true)
-    , m_guardCloses(std::move(guardCloses)) {}
+    , m_guardCloses(std::move(guardCloses))
+    , m_holdLaunch(std::move(holdLaunch)) {}
 
 AppDelegate::~AppDelegate() {
     QObject::disconnect(m_firstPlayback);
@@ -47,7 +47,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(Application&, const Q
     UserDefaults::standardUserDefaults().setInteger(next, launchCountKey);
     requestReviewIfDue();
     offerMediaControlsOnceSomethingPlays();
-    Thread::sleepForTimeInterval(launchHoldSeconds);
+    m_holdLaunch(launchHoldSeconds);
     return true;
 }
 

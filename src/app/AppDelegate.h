@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Thread.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Window.h"
 
@@ -26,7 +27,12 @@ public:
     // parental gate), so that the delegate needs nothing from the layers above it.
     using CloseGuardFactory = std::function<Window::CloseGuard(Window&)>;
 
-    explicit AppDelegate(CloseGuardFactory guardCloses = {});
+    // What holds the launch screen for that many seconds; the real one blocks the main thread,
+    // tests pass one that records the hold instead.
+    using LaunchHold = std::function<void(double seconds)>;
+
+    explicit AppDelegate(CloseGuardFactory guardCloses = {},
+                         LaunchHold holdLaunch = &Thread::sleepForTimeInterval);
     ~AppDelegate() override;
 
     std::shared_ptr<Window> window() const override { return m_window; }
@@ -44,6 +50,7 @@ private:
     void offerMediaControlsOnceSomethingPlays();
 
     CloseGuardFactory m_guardCloses;
+    LaunchHold m_holdLaunch;
     std::shared_ptr<Window> m_window;
     QMetaObject::Connection m_firstPlayback;
     std::unique_ptr<MprisService> m_mediaControls; // from the first playback on

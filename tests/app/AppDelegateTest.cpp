@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaSession.h"
 #include "platform/media/MprisService.h"
@@ -48,17 +47,16 @@ private:
     std::optional<QString> m_problem;
 };
 
-// Replaces the launch hold while it lives, recording what the store held when the hold began.
+// A launch hold that returns at once, recording what the store held when the hold began.
 class RecordingSleeper {
 public:
-    RecordingSleeper() {
-        Thread::setSleeper([this](double seconds) {
+    AppDelegate::LaunchHold hold() {
+        return [this](double seconds) {
             asked.append(seconds);
             countAtHold = UserDefaults::standardUserDefaults().integerForKey(countKey);
             reviewsAtHold = ReviewController::recordedRequests().size();
-        });
+        };
     }
-    ~RecordingSleeper() { Thread::setSleeper({}); }
 
     QList<double> asked;
     qint64 countAtHold = 0;
@@ -200,7 +198,7 @@ void AppDelegateTest::launchCountsAndRequestsAReviewWhenDue() {
     ReviewController::clearRecordedRequests();
     RecordingSleeper sleeper;
 
-    AppDelegate delegate;
+    AppDelegate delegate({}, sleeper.hold());
     QVERIFY(
         delegate.applicationDidFinishLaunchingWithOptions(Application::shared(), launchOptions));
 
@@ -230,7 +228,7 @@ void AppDelegateTest::damagedSettingsLaunchGoesOnFromZero() {
     RecordingSleeper sleeper;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*was damaged.*")));
 
-    AppDelegate delegate;
+    AppDelegate delegate({}, sleeper.hold());
     QVERIFY(delegate.applicationDidFinishLaunchingWithOptions(Application::shared(), {}));
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(countKey), 1);
     QVERIFY(ReviewController::recordedRequests().isEmpty());
@@ -317,8 +315,8 @@ void AppDelegateTest::mediaControlsAreOfferedOnceSomethingPlays() {
     QVERIFY(panel.isConnected());
     TemporaryHome home;
     const TestBundle bundle(infoWithVersion(QStringLiteral("1.0")));
-    const RecordingSleeper sleeper;
-    AppDelegate delegate;
+    RecordingSleeper sleeper;
+    AppDelegate delegate({}, sleeper.hold());
     QVERIFY(delegate.applicationDidFinishLaunchingWithOptions(Application::shared(), {}));
     QVERIFY(!panel.interface()->isServiceRegistered(MprisService::serviceName));
     const std::unique_ptr<NowPlaying> playing =

@@ -10,7 +10,6 @@ private Q_SLOTS:
     void sleepBlocksAtLeastThatLong();
     void nonPositiveIntervalsReturn_data();
     void nonPositiveIntervalsReturn();
-    void replacedSleeperIsCalledInstead();
 };
 
 // A lower bound only: the call must not return early.
@@ -35,18 +34,6 @@ void ThreadTest::nonPositiveIntervalsReturn() {
     // Not a speed goal: a dropped sign would sleep the 5 s asked, an unsigned conversion for ever;
     // no scheduling delay of a loaded machine comes near that.
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
-}
-
-void ThreadTest::replacedSleeperIsCalledInstead() {
-    QList<double> asked;
-    Thread::setSleeper([&asked](double seconds) { asked.append(seconds); });
-    Thread::sleepForTimeInterval(3.0);
-    Thread::setSleeper({});
-    QCOMPARE(asked, QList<double>{3.0});
-    QElapsedTimer elapsed;
-    elapsed.start();
-    Thread::sleepForTimeInterval(0.05); // the real sleeper is back
-    QVERIFY(elapsed.nsecsElapsed() >= 50'000'000);
 }
 
 QTEST_GUILESS_MAIN(ThreadTest)
