@@ -13,7 +13,8 @@ public:
     static void print(const QString& text);
     static void printDebug(const QString& text);
 
-    // Replaces where lines go; an empty sink restores standard output.
+    // Replaces where lines go; an empty sink restores standard output. A static, as the lines are
+    // the process's own output, written from screens the storyboard builds with nothing to hand in.
     static void setSink(Sink sink);
 
 private:

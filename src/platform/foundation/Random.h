@@ -12,6 +12,7 @@ public:
     // A whole number from 0 to `upperBound` - 1, each equally likely; 0 when the bound is 0.
     static quint32 uniform(quint32 upperBound);
 
-    // Tests replace the source to choose the draws; empty restores the system's.
+    // Tests replace the source to choose the draws; empty restores the system's. A static, as the
+    // gates that draw are made inside screens the storyboard builds, so no caller can hand one in.
     static void setSource(Source source);
 };
