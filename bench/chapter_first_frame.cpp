@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     }
     registerApplicationClasses();
     if (const auto problem = Bundle::loadMainBundle(QString::fromLocal8Bit(argv[1])))
-        fail(qPrintable(*problem));
+        fail(qPrintable(problem->localizedDescription()));
     Application::shared().setDelegate(std::make_shared<AppDelegate>());
 
     // Made first so that it goes last: the scene, and the player it presents, go with it.

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     const auto window = PlaybackWindow::fromArguments(argc, argv, "chapter_playback BUNDLE");
     registerApplicationClasses();
     if (const auto problem = Bundle::loadMainBundle(QString::fromLocal8Bit(argv[1])))
-        PlaybackMeter::fail(qPrintable(*problem));
+        PlaybackMeter::fail(qPrintable(problem->localizedDescription()));
     Application::shared().setDelegate(std::make_shared<AppDelegate>());
 
     // Made first so that it goes last: the scene, and the player it presents, go with it.

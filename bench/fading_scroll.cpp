@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     if (argc < 2)
         fail("usage: fading_scroll <main bundle folder> [rounds]");
     if (const auto problem = Bundle::loadMainBundle(QString::fromLocal8Bit(argv[1])))
-        fail(qPrintable(*problem));
+        fail(qPrintable(problem->localizedDescription()));
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
 
     Page plain(new ScrollView);

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     }
     registerApplicationClasses();
     if (const auto problem = Bundle::loadMainBundle(QString::fromLocal8Bit(argv[1])))
-        fail(qPrintable(*problem));
+        fail(qPrintable(problem->localizedDescription()));
 
     // Made first so that it goes last: the scene goes with it.
     Window window;

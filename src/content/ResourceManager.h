@@ -15,7 +15,8 @@
 // The one place that starts a fetch of on-demand resources, and the one that holds how they are
 // fetched: the program entry hands it the settings the command line gives, a test its own. The
 // caller keeps the returned request for as long as the fetched files must stay reachable. Main
-// thread only.
+// thread only. Its floor (content, gate, app) has no error type of its own: it passes on the
+// platform's Error as it came.
 class ResourceManager {
 public:
     // Created on first use, once, even when two threads get there together; never destroyed.

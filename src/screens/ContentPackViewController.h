@@ -35,7 +35,8 @@ class Error;
 // gone fetches nothing more.
 class ContentPackViewController : public ViewController, public KeyValueObserving {
 public:
-    // Raised by the lookup steps when a file is not reachable.
+    // Raised by the lookup steps when a file is not reachable: the screens' one error type, which
+    // never leaves the screen; what fails below them arrives as the platform's Error.
     struct AppError {
         enum class Case { invalidResource };
         Case kind;

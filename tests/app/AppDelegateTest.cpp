@@ -40,11 +40,11 @@ public:
         m_problem = Bundle::loadMainBundle(m_folder.path());
     }
 
-    const std::optional<QString>& problem() const { return m_problem; }
+    const std::optional<Error>& problem() const { return m_problem; }
 
 private:
     QTemporaryDir m_folder;
-    std::optional<QString> m_problem;
+    std::optional<Error> m_problem;
 };
 
 // A launch hold that returns at once, recording what the store held when the hold began.

@@ -30,5 +30,5 @@ bool TemporaryMainBundle::addFile(const QString& source, const QString& fileName
 
 void TemporaryMainBundle::load() const {
     if (const auto problem = Bundle::loadMainBundle(m_dir.path()))
-        QFAIL(qPrintable(*problem));
+        QFAIL(qPrintable(problem->localizedDescription()));
 }

@@ -38,7 +38,7 @@ ConsoleRecorder::~ConsoleRecorder() {
 
 void loadBuildMainBundle() {
     if (const auto problem = Bundle::loadMainBundle(QStringLiteral(KEL_TEST_BUNDLE_DIR)))
-        QFAIL(qPrintable(*problem));
+        QFAIL(qPrintable(problem->localizedDescription()));
 }
 
 QString buildBundleVersion() {

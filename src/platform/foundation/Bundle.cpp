@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/BundleErrors.h"
 #include "platform/foundation/PlainName.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ Bundle::Bundle(QString directory, QVariantMap infoDictionary)
     : m_directory(std::move(directory))
     , m_info(std::move(infoDictionary)) {}
 
-std::optional<QString> Bundle::loadMainBundle(const QString& directory) {
+std::optional<Error> Bundle::loadMainBundle(const QString& directory) {
     QString folder = directory;
     if (folder.isEmpty()) {
         const QStringList candidates = mainBundleCandidates();
@@ -46,14 +47,19 @@ std::optional<QString> Bundle::loadMainBundle(const QString& directory) {
     const QString infoPath = QDir(folder).absoluteFilePath(QStringLiteral("Info.json"));
     QFile file(infoPath);
     if (!file.open(QIODevice::ReadOnly))
-        return infoPath + QStringLiteral(": cannot be read: ") + file.errorString();
+        return BundleErrors::makeError(BundleErrors::InfoUnreadable,
+                                       infoPath + QStringLiteral(": cannot be read: ") +
+                                           file.errorString());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return infoPath + QStringLiteral(": not valid JSON: ") + parseError.errorString() +
-               QStringLiteral(" at offset ") + QString::number(parseError.offset);
+        return BundleErrors::makeError(
+            BundleErrors::InfoNotJSON,
+            infoPath + QStringLiteral(": not valid JSON: ") + parseError.errorString() +
+                QStringLiteral(" at offset ") + QString::number(parseError.offset));
     if (!document.isObject())
-        return infoPath + QStringLiteral(": not a JSON object");
+        return BundleErrors::makeError(BundleErrors::InfoNotObject,
+                                       infoPath + QStringLiteral(": not a JSON object"));
     loadedMainBundle().emplace(QDir(folder).absolutePath(), document.object().toVariantMap());
     return std::nullopt;
 }
@@ -63,7 +69,7 @@ const Bundle& Bundle::mainBundle() {
         // The application loads it first and stops with the reason; reaching this means a
         // program that skipped that, a programming error.
         if (const auto problem = loadMainBundle()) {
-            qFatal("kel: %s", qPrintable(*problem));
+            qFatal("kel: %s", qPrintable(problem->localizedDescription()));
             std::abort(); // qFatal does not return, but is not declared so
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -17,8 +19,8 @@ public:
     static const Bundle& mainBundle();
 
     // Loads the main bundle from the first of the usual places that holds Info.json, unless a
-    // folder is given. Returns a one-line description of the problem when it fails.
-    static std::optional<QString> loadMainBundle(const QString& directory = {});
+    // folder is given. Returns a BundleErrors error, described on one line, when it fails.
+    static std::optional<Error> loadMainBundle(const QString& directory = {});
 
     const QString& bundlePath() const { return m_directory; }
 

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// A platform error: a domain, an integer code and a readable description.
+// A platform error: a domain, an integer code and a readable description. The one error type the
+// platform floors report; each area's codes are in its *Errors.h.
 class Error {
 public:
     Error(QString domain, qint64 code, QString description)

@@ -52,7 +52,7 @@ namespace {
 
 CommandLine parseCommandLineOrExit(const QStringList& arguments) {
     if (const auto problem = Bundle::loadMainBundle())
-        exitWith(1, QStringLiteral("kel: ") + *problem + QLatin1Char('\n'));
+        exitWith(1, QStringLiteral("kel: ") + problem->localizedDescription() + QLatin1Char('\n'));
     const QVariant bundleVersion =
         Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleVersion"));
     const QString version = bundleVersion.typeId() == QMetaType::QString

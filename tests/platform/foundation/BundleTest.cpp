@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/BundleErrors.h"
 
 #include "support/Subprocess.h"
 #include "support/TestSupport.h"
@@ -144,29 +145,39 @@ void BundleTest::infoDictionaryTellsTextFromOtherValuesAndAbsent() {
 void BundleTest::badInfoDictionaryIsDescribedOnOneLine_data() {
     QTest::addColumn<QByteArray>("info"); // null: no Info.json at all
     QTest::addColumn<QString>("problem");
-    QTest::newRow("missing") << QByteArray() << QStringLiteral("cannot be read");
-    QTest::newRow("empty") << QByteArray("") << QStringLiteral("not valid JSON");
+    QTest::addColumn<qint64>("code");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("cannot be read")
+                             << qint64(BundleErrors::InfoUnreadable);
+    QTest::newRow("empty") << QByteArray("") << QStringLiteral("not valid JSON")
+                           << qint64(BundleErrors::InfoNotJSON);
     QTest::newRow("cut off") << QByteArray(R"({"CFBundleVersion": "1.)")
-                             << QStringLiteral("not valid JSON");
+                             << QStringLiteral("not valid JSON")
+                             << qint64(BundleErrors::InfoNotJSON);
     QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
-                             << QStringLiteral("not valid JSON");
+                             << QStringLiteral("not valid JSON")
+                             << qint64(BundleErrors::InfoNotJSON);
     QTest::newRow("a list") << QByteArray(R"(["CFBundleVersion"])")
-                            << QStringLiteral("not a JSON object");
+                            << QStringLiteral("not a JSON object")
+                            << qint64(BundleErrors::InfoNotObject);
 }
 
 void BundleTest::badInfoDictionaryIsDescribedOnOneLine() {
     QFETCH(QByteArray, info);
     QFETCH(QString, problem);
+    QFETCH(qint64, code);
     QTemporaryDir folder;
     if (!info.isNull())
         writeFile(folder.filePath(QStringLiteral("Info.json")), info);
-    const std::optional<QString> description = Bundle::loadMainBundle(folder.path());
-    QVERIFY(description);
-    QVERIFY2(description->startsWith(folder.filePath(QStringLiteral("Info.json")) +
-                                     QStringLiteral(": ")),
-             qPrintable(*description));
-    QVERIFY2(description->contains(problem), qPrintable(*description));
-    QVERIFY(!description->contains(QLatin1Char('\n')));
+    const std::optional<Error> error = Bundle::loadMainBundle(folder.path());
+    QVERIFY(error);
+    QCOMPARE(error->domain(), BundleErrors::domain);
+    QCOMPARE(error->code(), code);
+    const QString& description = error->localizedDescription();
+    QVERIFY2(
+        description.startsWith(folder.filePath(QStringLiteral("Info.json")) + QStringLiteral(": ")),
+        qPrintable(description));
+    QVERIFY2(description.contains(problem), qPrintable(description));
+    QVERIFY(!description.contains(QLatin1Char('\n')));
 }
 
 void BundleTest::kelStopsOnABadInfoDictionary_data() {
