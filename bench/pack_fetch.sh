@@ -31,29 +31,22 @@ make_pack() {
     rm -rf "$work/src/$tag"
 }
 
-# The tests' nginx configuration (tests/support/nginx.conf.in), with two workers.
-nginx_template=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/nginx.conf.in
+# The tests' content server (tests/support/nginx-start), with two workers.
+nginx_start=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/nginx-start
 
 start_nginx() {
-    local user="" attempt port
-    [ "$(id -u)" -eq 0 ] && user="user root root;"
-    mkdir -p "$work/nginx/temp"
-    for attempt in 1 2 3 4 5 6 7 8; do
+    local port ready=""
+    mkfifo "$work/nginx-ready"
+    for _ in 1 2 3 4 5 6 7 8; do
         port=$((20000 + RANDOM % 40000))
-        sed -e "s#@USER@#$user#" -e "s#@WORKERS@#2#" -e "s#@PREFIX@#$work/nginx#g" \
-            -e "s#@PORT@#$port#" -e "s#@ROOT@#$work/www#" -e "s#@SERVER@##" \
-            "$nginx_template" >"$work/nginx/nginx.conf"
-        /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -e "$work/nginx/error.log" &
+        NGINX_WORKERS=2 "$nginx_start" "$work/nginx" "$work/www" "$port" >"$work/nginx-ready" &
         nginx_pid=$!
-        for _ in $(seq 50); do
-            if curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null; then
-                url=http://127.0.0.1:$port
-                return 0
-            fi
-            kill -0 "$nginx_pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        kill "$nginx_pid" 2>/dev/null || true
+        # The starter says "ready" once nginx answers, or ends when it could not start.
+        read -r ready <"$work/nginx-ready" || true
+        if [ "$ready" = ready ]; then
+            url=http://127.0.0.1:$port
+            return 0
+        fi
         wait "$nginx_pid" 2>/dev/null || true
         nginx_pid=
     done

@@ -3,32 +3,21 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <csignal>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 namespace {
-const QString nginxBinary = QStringLiteral("/usr/sbin/nginx");
-// Shared with the fetch benchmark.
-const QString configurationTemplate =
-    QStringLiteral(KEL_TEST_SOURCE_DIR "/tests/support/nginx.conf.in");
+// The one starter of the test content server, shared with the walk and the fetch benchmark.
+const QString starter = QStringLiteral(KEL_TEST_SOURCE_DIR "/tests/support/nginx-start");
 
 quint16 freePort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-bool accepts(quint16 port) {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    return socket.waitForConnected(200);
 }
 
 QString readFile(const QString& path) {
@@ -92,32 +81,17 @@ bool NginxServer::makeCertificate() {
     return true;
 }
 
-bool NginxServer::writeConfiguration() const {
-    const QString prefix = m_prefix.path();
+bool NginxServer::writeServerDirectives() const {
     QString server = m_directives;
     if (m_https)
         server.prepend(QStringLiteral("        listen 127.0.0.1:%1 ssl%3;\n"
                                       "        ssl_certificate %2/server.crt;\n"
                                       "        ssl_certificate_key %2/server.key;\n")
                            .arg(m_httpsPort)
-                           .arg(prefix, m_http2 ? QStringLiteral(" http2") : QString()));
-    QString configuration = readFile(configurationTemplate);
-    if (configuration.isEmpty()) {
-        qWarning("cannot read %s", qPrintable(configurationTemplate));
-        return false;
-    }
-    configuration
-        .replace(QStringLiteral("@USER@"),
-                 geteuid() == 0 ? QStringLiteral("user root root;") : QString())
-        .replace(QStringLiteral("@WORKERS@"), QStringLiteral("1"))
-        .replace(QStringLiteral("@PREFIX@"), prefix)
-        .replace(QStringLiteral("@PORT@"), QString::number(m_port))
-        .replace(QStringLiteral("@ROOT@"), m_documentRoot)
-        .replace(QStringLiteral("@SERVER@"), server);
-    QDir().mkpath(prefix + QStringLiteral("/temp"));
-    QFile file(prefix + QStringLiteral("/nginx.conf"));
+                           .arg(m_prefix.path(), m_http2 ? QStringLiteral(" http2") : QString()));
+    QFile file(m_prefix.filePath(QStringLiteral("server.conf")));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(configuration.toUtf8()) > 0;
+           file.write(server.toUtf8()) == server.toUtf8().size();
 }
 
 bool NginxServer::start() {
@@ -137,31 +111,26 @@ bool NginxServer::start() {
 }
 
 bool NginxServer::startOnce() {
-    if (!writeConfiguration())
+    if (!writeServerDirectives())
         return false;
-    // nginx writes its pid file once its sockets listen, and removes it when it stops; one left
-    // by an nginx that was killed would say so too early.
-    const QString pidFile = m_prefix.filePath(QStringLiteral("nginx.pid"));
-    QFile::remove(pidFile);
-    QFileSystemWatcher prefix({m_prefix.path()});
-    m_process.start(nginxBinary,
-                    {QStringLiteral("-p"), m_prefix.path(), QStringLiteral("-c"),
-                     m_prefix.filePath(QStringLiteral("nginx.conf")), QStringLiteral("-e"),
-                     m_prefix.filePath(QStringLiteral("error.log"))});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NGINX_SERVER_FILE"),
+                       m_prefix.filePath(QStringLiteral("server.conf")));
+    m_process.setProcessEnvironment(environment);
+    QStringList arguments{m_prefix.path(), m_documentRoot, QString::number(m_port)};
+    if (m_https)
+        arguments.append(QString::number(m_httpsPort));
+    m_process.start(starter, arguments);
     if (!m_process.waitForStarted(10000))
         return false;
-    QEventLoop listening;
-    QObject::connect(&prefix, &QFileSystemWatcher::directoryChanged, &listening, [&] {
-        if (QFile::exists(pidFile))
-            listening.quit();
-    });
-    // A port taken meanwhile: nginx gives up and exits.
-    QObject::connect(&m_process, &QProcess::finished, &listening, &QEventLoop::quit);
-    QTimer::singleShot(10000, &listening, &QEventLoop::quit);
-    if (!QFile::exists(pidFile) && isRunning())
-        listening.exec();
-    if (QFile::exists(pidFile) && isRunning() && accepts(m_port) &&
-        (!m_https || accepts(m_httpsPort)))
+    // The starter says "ready" once nginx answers, or ends when it could not start.
+    QEventLoop starting;
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &starting, &QEventLoop::quit);
+    QObject::connect(&m_process, &QProcess::finished, &starting, &QEventLoop::quit);
+    QTimer::singleShot(30000, &starting, &QEventLoop::quit); // a safety net only
+    if (isRunning() && !m_process.canReadLine())
+        starting.exec();
+    if (isRunning() && m_process.readLine().trimmed() == "ready")
         return true;
     stop();
     return false;

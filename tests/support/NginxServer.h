@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-// A real nginx (/usr/sbin/nginx) serving a folder on 127.0.0.1, with its own temporary prefix,
-// configuration (tests/support/nginx.conf.in) and logs; stopped when the object goes. Each
-// access-log line reads
+// A real nginx serving a folder on 127.0.0.1, started by tests/support/nginx-start (the starter
+// the walk and the benchmark share), with its own temporary prefix, configuration and logs;
+// stopped when the object goes. Each access-log line reads
 //   METHOD URI STATUS "RANGE" BODY_BYTES
 class NginxServer {
 public:
@@ -47,7 +47,7 @@ public:
 
 private:
     bool makeCertificate();
-    bool writeConfiguration() const;
+    bool writeServerDirectives() const;
     bool startOnce();
 
     QString m_documentRoot;

@@ -4,47 +4,18 @@ as a content server far away would."""
 import os
 import socket
 import subprocess
-import time
 
 from .failure import WalkFailure
 
-CONFIGURATION = """\
-{user}worker_processes 1;
-daemon off;
-pid {prefix}/nginx.pid;
-error_log {prefix}/error.log info;
-events {{ worker_connections 64; }}
-http {{
-    log_format walk '$request_method $uri $status $body_bytes_sent';
-    access_log {prefix}/access.log walk;
-    client_body_temp_path {prefix}/temp/body;
-    proxy_temp_path {prefix}/temp/proxy;
-    fastcgi_temp_path {prefix}/temp/fastcgi;
-    uwsgi_temp_path {prefix}/temp/uwsgi;
-    scgi_temp_path {prefix}/temp/scgi;
-    types {{ application/json json; video/mp4 mp4; audio/mpeg mp3; }}
-    server {{
-        listen 127.0.0.1:{port};
-        root {root};
-        # The manifest comes at once; the chapters trickle in.
-        location ~ ^/Video/[^/]+/ {{ limit_rate {video_rate}; }}
-    }}
-}}
-"""
+# The one starter of the test content server, shared with the C++ tests and the fetch benchmark.
+STARTER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support",
+                       "nginx-start")
 
 
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-            return True
-    except OSError:
-        return False
 
 
 class ContentServer:
@@ -63,22 +34,16 @@ class ContentServer:
         raise WalkFailure("nginx did not start: " + self.error_log())
 
     def _start_once(self):
-        configuration = os.path.join(self.prefix, "nginx.conf")
-        # As root, nginx's workers would drop to an account that cannot read the build tree.
-        user = "user root root;\n" if os.geteuid() == 0 else ""
-        with open(configuration, "w") as out:
-            out.write(CONFIGURATION.format(user=user, prefix=self.prefix, port=self.port,
-                                           root=self.root, video_rate=self.video_rate))
+        server = os.path.join(self.prefix, "server.conf")
+        with open(server, "w") as out:
+            # The manifest comes at once; the chapters trickle in.
+            out.write(f"        location ~ ^/Video/[^/]+/ {{ limit_rate {self.video_rate}; }}\n")
         self._process = subprocess.Popen(
-            ["/usr/sbin/nginx", "-p", self.prefix, "-c", configuration, "-e",
-             os.path.join(self.prefix, "error.log")])
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if self._process.poll() is not None:
-                return False
-            if accepts(self.port):
-                return True
-            time.sleep(0.05)
+            [STARTER, self.prefix, self.root, str(self.port)], stdout=subprocess.PIPE, text=True,
+            env=dict(os.environ, NGINX_SERVER_FILE=server))
+        # The starter says "ready" once nginx answers, or ends when it could not start.
+        if self._process.stdout.readline().strip() == "ready":
+            return True
         self.stop()
         return False
 
