@@ -127,7 +127,7 @@ bool NginxServer::startOnce() {
     QEventLoop starting;
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &starting, &QEventLoop::quit);
     QObject::connect(&m_process, &QProcess::finished, &starting, &QEventLoop::quit);
-    QTimer::singleShot(30000, &starting, &QEventLoop::quit); // a safety net only
+    QTimer::singleShot(90000, &starting, &QEventLoop::quit); // a safety net only
     if (isRunning() && !m_process.canReadLine())
         starting.exec();
     if (isRunning() && m_process.readLine().trimmed() == "ready")
