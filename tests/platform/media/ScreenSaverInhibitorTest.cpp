@@ -91,7 +91,8 @@ private:
     }
 
     QTemporaryDir m_media;
-    QString m_video;
+    QString m_video;     // a second long: played to its end in a test
+    QString m_longVideo; // still playing when a test pauses, closes or kills it, however slow
     PrivateSessionBus m_bus;
     QDBusConnection m_kel = QDBusConnection(QString());
     QDBusConnection m_desktop = QDBusConnection(QString());
@@ -102,6 +103,8 @@ void ScreenSaverInhibitorTest::initTestCase() {
     QCoreApplication::setApplicationName(QStringLiteral("Kel"));
     m_video = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("clip"), 1.0);
     QVERIFY(!m_video.isEmpty());
+    m_longVideo = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("long"), 60.0);
+    QVERIFY(!m_longVideo.isEmpty());
     QVERIFY(m_bus.start());
     m_kel = m_bus.connect(QStringLiteral("kel"));
     m_desktop = m_bus.connect(QStringLiteral("desktop"));
@@ -134,7 +137,9 @@ void ScreenSaverInhibitorTest::heldWhileTheChapterPlays() {
     WindowFixture stage;
     auto screen = std::make_shared<PlayerViewController>();
     screen->setScreenSaverBus(m_kel);
-    screen->setPlayer(Player::initWithURL(QUrl::fromLocalFile(m_video)));
+    // A clip that could end by itself before the pause or Done would hand its cookie back twice.
+    const QString& video = ending == Ending::PlayToTheEnd ? m_video : m_longVideo;
+    screen->setPlayer(Player::initWithURL(QUrl::fromLocalFile(video)));
     bool presented = false;
     stage.root()->presentViewController(screen, false, [&] { presented = true; });
     QTRY_VERIFY(presented);
@@ -205,16 +210,13 @@ void ScreenSaverInhibitorTest::withoutTheServiceOrABusNothingFails() {
 // Killed, Kel can hand nothing back: what ends its inhibition is its name leaving the bus with
 // the process, which holds only when Kel asks on its own connection, not through another program.
 void ScreenSaverInhibitorTest::killedWhilePlayingItsNameLeavesTheBusAndTheInhibitionGoes() {
-    // Long enough to be playing still when it is killed, however slowly it starts.
-    const QString video = MediaFixtures::makeVideo(m_media.path(), QStringLiteral("long"), 60.0);
-    QVERIFY(!video.isEmpty());
     TemporaryHome home;
     QProcessEnvironment environment = childEnvironment(home);
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
     QProcess kel;
     kel.setProcessEnvironment(environment);
     kel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    kel.start(testHelperExecutable(), {QStringLiteral("play-video"), video});
+    kel.start(testHelperExecutable(), {QStringLiteral("play-video"), m_longVideo});
     QVERIFY(kel.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(m_screenSaver->inhibited, QList<uint>{1}, 60000);
     QCOMPARE(m_screenSaver->calls, QStringList{QStringLiteral("Inhibit Kel: Playing a chapter")});
