@@ -2,9 +2,12 @@
 
 #include "support/PackFixture.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
+
+#include <utility>
 
 namespace {
 // Records the sink's events, which come from pool threads.
@@ -59,17 +62,31 @@ void PackFileSinkTest::streamsInBoundedSteps() {
     const QByteArray contents = PackFixture::patternedBytes(40 << 20, 5);
     Events events;
     QString problem;
-    auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
+    // The disk held up (the one writer busy) until the receiver has been asked to pause: the
+    // pause comes from the bound, however fast this machine writes.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore diskHeld;
+    pool.start([&diskHeld] { diskHeld.acquire(); });
+    bool diskLetGo = false;
+    const auto letDiskGo = [&] {
+        if (!std::exchange(diskLetGo, true))
+            diskHeld.release();
+    };
+    const auto letGoOnAnyReturn = qScopeGuard(letDiskGo); // before the pool waits for its writer
+    auto sink = PackFileSink::open(path, &pool, events.callbacks(), &problem);
     QVERIFY2(sink, qPrintable(problem));
     QCOMPARE(sink->sizeAtOpen(), qint64(0));
     int pauses = 0;
     for (qsizetype at = 0; at < contents.size(); at += 64 << 10) {
         if (!sink->append(contents.mid(at, 64 << 10))) {
             ++pauses;
+            letDiskGo();
             // The receiver waits for the queue to go down before it appends more.
             QVERIFY(events.drained.tryAcquire(1, timeout));
         }
     }
+    letDiskGo(); // when it never paused: the check below fails, and the file must still end
     sink->finish();
     QVERIFY(events.finished.tryAcquire(1, timeout));
     QCOMPARE(events.sha256, PackFixture::sha256(contents));
