@@ -15,6 +15,16 @@ struct AudioPlayerOpening::Pending {
     Done done;
 };
 
+QThreadPool& AudioPlayerOpening::checkThreads() {
+    // Never destroyed: a check still running at exit is let go with the process.
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(8); // a check waits mostly on its file, not on a core
+        return pool;
+    }();
+    return *threads;
+}
+
 std::optional<Error> AudioPlayerOpening::probe(const QString& path) {
     return AudioFileProbe::probe(path);
 }
@@ -30,7 +40,7 @@ AudioPlayerOpening::AudioPlayerOpening(const QUrl& url, Done done, Check check)
         });
         return;
     }
-    QThreadPool::globalInstance()->start(
+    checkThreads().start(
         [pending = m_pending, path = url.toLocalFile(), check = std::move(check)]() mutable {
             std::optional<Error> problem = check(path);
             OperationQueue::mainQueue().addOperationWithBlock(

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AudioPlayer;
+class QThreadPool;
 
 // Opens an audio player for a file without making the main thread wait on the file: the file is
 // checked (AudioFileProbe, which may take up to its time limit on a slow or damaged file) on a
@@ -26,6 +27,11 @@ public:
 
     // The file's check as players need it: AudioFileProbe within its default time limit.
     static std::optional<Error> probe(const QString& path);
+
+    // The threads the checks run on, one each, made on first use and kept for the process. Not
+    // the global pool: Qt's painting hands work to that one and waits for it, so a slow file
+    // there would hold up the window's frames on a machine with one core.
+    static QThreadPool& checkThreads();
 
     AudioPlayerOpening(const QUrl& url, Done done, Check check = probe);
     ~AudioPlayerOpening();

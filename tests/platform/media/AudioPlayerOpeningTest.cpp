@@ -92,7 +92,7 @@ void AudioPlayerOpeningTest::releasedBeforeTheAnswerNeverAnswers() {
     // What the callback held is let go at once, on this thread, while the check still runs.
     QVERIFY(held.expired());
     checkMayEnd.release();
-    QThreadPool::globalInstance()->waitForDone();
+    AudioPlayerOpening::checkThreads().waitForDone();
     flushMainQueue();
     QVERIFY(!answered);
 }

@@ -354,7 +354,7 @@ std::shared_ptr<QSemaphore> MusicViewControllerTest::holdTheFileCheck(qint64 tag
 }
 
 void MusicViewControllerTest::waitForTheFileChecks() {
-    QThreadPool::globalInstance()->waitForDone();
+    AudioPlayerOpening::checkThreads().waitForDone();
     flushMainQueue();
 }
 
