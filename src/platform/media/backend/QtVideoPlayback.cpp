@@ -5,7 +5,8 @@
 #include <QAudioOutput>
 
 QtVideoPlayback::QtVideoPlayback(const QUrl& url, Reports reports)
-    : m_reports(std::move(reports))
+    : m_url(url)
+    , m_reports(std::move(reports))
     , m_player(std::make_unique<QMediaPlayer>()) {
     m_player->setAudioOutput(new QAudioOutput(m_player.get()));
     QMediaPlayer* player = m_player.get();
@@ -21,13 +22,29 @@ QtVideoPlayback::QtVideoPlayback(const QUrl& url, Reports reports)
                      [this](QMediaPlayer::Error, const QString& text) { m_reports.failed(text); });
     QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
                      [this](QMediaPlayer::MediaStatus status) { showStatus(status); });
-    m_player->setSource(url);
 }
 
 // The sink can feed one player at a time: it is let go before the player.
 QtVideoPlayback::~QtVideoPlayback() {
     silence();
     m_player->setVideoSink(nullptr);
+}
+
+void QtVideoPlayback::play() {
+    openOnce();
+    m_player->play();
+}
+
+void QtVideoPlayback::pause() {
+    openOnce();
+    m_player->pause();
+}
+
+// Opened by the first play or pause, once the owner holds the playback and its frames are in
+// place: the player may report at once.
+void QtVideoPlayback::openOnce() {
+    if (m_player->source().isEmpty())
+        m_player->setSource(m_url);
 }
 
 bool QtVideoPlayback::isPlaying() const {

@@ -13,8 +13,8 @@ public:
     QtVideoPlayback(const QUrl& url, Reports reports);
     ~QtVideoPlayback() override;
 
-    void play() override { m_player->play(); }
-    void pause() override { m_player->pause(); }
+    void play() override;
+    void pause() override;
     bool isPlaying() const override;
     qint64 position() const override { return m_player->position(); }
     qint64 duration() const override { return m_player->duration(); }
@@ -23,8 +23,10 @@ public:
     void silence() override;
 
 private:
+    void openOnce();
     void showStatus(QMediaPlayer::MediaStatus status);
 
+    QUrl m_url;
     Reports m_reports;
     // Its sound output is a child.
     std::unique_ptr<QMediaPlayer> m_player;

@@ -10,7 +10,8 @@
 class AudioPlayback {
 public:
     struct Reports {
-        // Called on the main thread whenever isPlaying changes; required.
+        // Called on the main thread whenever isPlaying changes, from within openAudio too;
+        // required.
         std::function<void(bool playing)> playingChanged;
     };
 

@@ -42,7 +42,7 @@ public:
 
     virtual ~MediaEngine();
 
-    // A player for one video file with its sound; it opens the file at once, paused.
+    // A player for one video file with its sound, which opens it when first played or paused.
     virtual std::unique_ptr<VideoPlayback> openVideo(const QUrl& url,
                                                      VideoPlayback::Reports reports) = 0;
     // A player for one audio file; it opens the file at once, paused.

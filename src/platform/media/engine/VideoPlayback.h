@@ -8,12 +8,15 @@
 class VideoFrames;
 
 // One attempt at playing a video file with its sound: the media framework's player, which opens
-// the file when made. A failed attempt is not reused: its owner silences it and makes another.
-// Made by the engine, owned by the caller; main thread only.
+// the file at the first play() or pause() (so frames given before then are in place from the
+// first, and no report comes before the owner holds the playback). A failed attempt is not reused:
+// its owner silences it and makes another. Made by the engine, owned by the caller; main thread
+// only.
 class VideoPlayback {
 public:
     // What the player tells, on the main thread, until silenced; each is required. `failed` may
-    // come more than once for one fault. A report may release the playback only on a later turn.
+    // come more than once for one fault, and from within play() or pause(). A report may release
+    // the playback only on a later turn.
     struct Reports {
         std::function<void(bool playing)> playingChanged;
         std::function<void(qint64 milliseconds)> positionChanged;
