@@ -1,10 +1,15 @@
 #include "platform/media/AudioPlayer.h"
 
+#include "platform/media/MediaEngineLoader.h"
 #include "platform/media/engine/MediaEngine.h"
 
 #include <cmath>
 
-AudioPlayer::AudioPlayer() = default;
+// The empty player is what a playing screen holds until its first song: the engine begins loading
+// then, off the main thread, so that the first song's check does not wait for it.
+AudioPlayer::AudioPlayer() {
+    MediaEngineLoader::shared().beginLoading();
+}
 
 AudioPlayer::AudioPlayer(const QUrl& url, MediaEngine& engine)
     : m_url(url)

@@ -16,7 +16,7 @@ class AudioPlayer : public QObject {
     Q_OBJECT
 
 public:
-    // The empty player.
+    // The empty player; the media engine begins loading (MediaEngineLoader).
     AudioPlayer();
     ~AudioPlayer() override;
 
