@@ -85,10 +85,14 @@ MediaEngineLoader& MediaEngineLoader::shared() {
 
 QStringList MediaEngineLoader::defaultCandidates() {
     const QString executableDir = QCoreApplication::applicationDirPath();
-    return {executableDir + QLatin1Char('/') + moduleName,
-            QDir::cleanPath(executableDir +
-                            QStringLiteral("/../" KEL_MEDIA_ENGINE_INSTALL_DIR "/") + moduleName),
-            QStringLiteral(KEL_MEDIA_ENGINE_BUILD_PATH)};
+    // Kel in the build tree is beside its module: once is enough.
+    QStringList candidates{executableDir + QLatin1Char('/') + moduleName,
+                           QDir::cleanPath(executableDir +
+                                           QStringLiteral("/../" KEL_MEDIA_ENGINE_INSTALL_DIR "/") +
+                                           moduleName),
+                           QStringLiteral(KEL_MEDIA_ENGINE_BUILD_PATH)};
+    candidates.removeDuplicates();
+    return candidates;
 }
 
 MediaEngineLoader::MediaEngineLoader(QStringList candidates)
