@@ -116,8 +116,9 @@ void MediaEngineLoaderTest::withoutAnEngineAChapterShowsItCannotBePlayed() {
     auto player = Player::initWithURL(QUrl::fromLocalFile(m_video), loader);
     view.setPlayer(player);
     QSignalSpy failed(player.get(), &Player::failed);
+    // Told at once when the load has failed already, else once it has.
     player->play();
-    QVERIFY(failed.wait(answerTimeout));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, answerTimeout);
     QVERIFY(!player->isPlaying());
     QVERIFY(!player->errorText().isEmpty());
     view.show();
@@ -125,6 +126,7 @@ void MediaEngineLoaderTest::withoutAnEngineAChapterShowsItCannotBePlayed() {
     // Asked again, it fails no more: the failure has been told.
     player->play();
     QVERIFY2(!failed.wait(200), "the failure was reported twice");
+    QCOMPARE(failed.size(), 1);
 }
 
 void MediaEngineLoaderTest::withoutAnEngineASongFailsToOpen() {
