@@ -157,18 +157,19 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
     const long long launchScreenPainted = monotonicNanoseconds();
-    // Not needed for that first frame: the icon, an SVG, goes through an icon engine plugin.
-    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
 
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
-    new FirstFrameWatcher(
-        window->contentWidget(), [launchScreenPainted, quit = options.quitAfterFirstFrame] {
-            qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",
-                    launchScreenPainted, monotonicNanoseconds());
-            if (quit)
-                QCoreApplication::quit();
-        });
+    new FirstFrameWatcher(window->contentWidget(), [launchScreenPainted, desktopEntry,
+                                                    quit = options.quitAfterFirstFrame] {
+        qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",
+                launchScreenPainted, monotonicNanoseconds());
+        // Needed by no frame of Kel's own, so it waits until the first scene is up: the icon,
+        // an SVG, goes through an icon engine plugin.
+        QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
+        if (quit)
+            QCoreApplication::quit();
+    });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();
     if (!window->isInKioskMode())
