@@ -106,9 +106,11 @@ std::shared_ptr<Image> Image::imageNamed(const QString& name) {
 
 void Image::warmBundleImagesInTheBackground() {
     QThreadPool::globalInstance()->start([folder = imagesFolder()] {
-        const QDir images(folder, {}, QDir::Name, QDir::Files);
-        for (const QFileInfo& file :
-             images.entryInfoList({QStringLiteral("*.svg"), QStringLiteral("*.png")})) {
+        // Listed whole: a name filter would compile a regular expression for each pattern.
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+            const QString type = file.suffix().toLower();
+            if (type != QLatin1String("svg") && type != QLatin1String("png"))
+                continue;
             if (auto image = imageWithContentsOfFile(file.filePath()))
                 ImageCache::shared().addHeld(file.filePath(), image);
         }
