@@ -19,7 +19,7 @@ struct MediaEngineLoader::State {
     QStringList candidates;
     std::once_flag once;
     // Written once, inside `once`; read by others once `finished` is.
-    MediaEngine* engine = nullptr;
+    std::unique_ptr<MediaEngine> engine;
     QString failure;
     std::atomic<bool> finished{false};
     // Main thread only.
@@ -33,7 +33,7 @@ struct MediaEngineLoader::State {
 namespace {
 // The engine of the module at the path, or null with why not. The module stays loaded when the
 // QLibrary goes: the engine's code runs until the end.
-MediaEngine* make(const QString& path, QString& failure) {
+std::unique_ptr<MediaEngine> make(const QString& path, QString& failure) {
     QLibrary library(path);
     const QString cannot = QStringLiteral("cannot load the media engine %1: %2");
     if (!library.load()) {
@@ -48,7 +48,7 @@ MediaEngine* make(const QString& path, QString& failure) {
             QStringLiteral("it has no %1()").arg(QLatin1StringView(MediaEngine::factoryName)));
         return nullptr;
     }
-    MediaEngine* engine = factory();
+    std::unique_ptr<MediaEngine> engine(factory());
     if (!engine)
         failure = cannot.arg(path, QStringLiteral("it made no engine"));
     return engine;
@@ -75,7 +75,7 @@ void MediaEngineLoader::State::loadOnce() {
 void MediaEngineLoader::State::tellWaiting() {
     const std::vector<Ready> told = std::exchange(waiting, {});
     for (const Ready& ready : told)
-        ready(engine);
+        ready(engine.get());
 }
 
 MediaEngineLoader& MediaEngineLoader::shared() {
@@ -115,7 +115,7 @@ void MediaEngineLoader::beginLoading() {
 
 void MediaEngineLoader::whenLoaded(Ready ready) {
     if (m_state->finished.load(std::memory_order_acquire)) {
-        ready(m_state->engine);
+        ready(m_state->engine.get());
         return;
     }
     m_state->waiting.push_back(std::move(ready));
@@ -124,7 +124,7 @@ void MediaEngineLoader::whenLoaded(Ready ready) {
 
 MediaEngine* MediaEngineLoader::load() {
     m_state->loadOnce();
-    return m_state->engine;
+    return m_state->engine.get();
 }
 
 QString MediaEngineLoader::failure() const {

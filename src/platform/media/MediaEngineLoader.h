@@ -34,7 +34,8 @@ public:
 
     // Loads the first of the candidates that exists.
     explicit MediaEngineLoader(QStringList candidates);
-    // Harmless with a load under way: the load holds what it needs.
+    // Harmless with a load under way: the load holds what it needs. The engine goes with the
+    // loader (or with the load under way, once finished): what it plays must be gone by then.
     ~MediaEngineLoader();
     MediaEngineLoader(const MediaEngineLoader&) = delete;
     MediaEngineLoader& operator=(const MediaEngineLoader&) = delete;

@@ -29,8 +29,8 @@ struct AudioFileProblem {
 
 // What plays media: the shared module that holds the media framework (kel_media_engine), loaded
 // the first time something is played so that a start that plays nothing never maps it. The
-// module makes one engine with makeMediaEngine; it lives as long as the process and is never
-// deleted (players may still hold its objects at exit).
+// module's factory makes the engine for its loader (MediaEngineLoader), which owns it; the
+// process's loader keeps it to the end, as players may hold its objects at exit.
 //
 // Everything it makes is owned by the caller and deleted on the thread that made it. Everything
 // but probeAudioFile is main thread only; reports are made on the main thread.
