@@ -8,11 +8,12 @@
 #include <optional>
 
 // Checks a file before a player is made for it, so that a file that cannot be played fails at
-// once rather than later in the player: it must be a regular, readable file; GStreamer must find
-// its type and start decoding an audio stream in it; and when the file declares its own length
-// (an mp3's Xing or Info tag), its audio frames, counted without decoding them, must add up to
-// that length, which a file cut short or damaged in the middle does not. The check runs on the
-// calling thread, in a few milliseconds for a song, and gives up at the time limit.
+// once rather than later in the player: it must be a regular, readable file; the media framework
+// must find its type and start decoding an audio stream in it; and when the file declares its
+// own length (an mp3's Xing or Info tag), its audio frames must add up to that length, which a
+// file cut short or damaged in the middle does not. The check is the media engine's, which it
+// loads first if need be; it runs on the calling thread, meant to be a worker, in a few
+// milliseconds for a song, and gives up at the time limit.
 class AudioFileProbe {
 public:
     static constexpr std::chrono::milliseconds defaultTimeLimit{5000};

@@ -1,59 +1,44 @@
 #include "platform/media/AudioPlayer.h"
 
-#include "platform/media/MediaLogging.h"
-
-#include <QAudioOutput>
-#include <QMediaPlayer>
+#include "platform/media/MediaEngineLoader.h"
+#include "platform/media/engine/MediaEngine.h"
 
 #include <cmath>
 
-AudioPlayer::AudioPlayer() = default;
-
-AudioPlayer::AudioPlayer(const QUrl& url)
-    : m_url(url)
-    , m_mediaPlayer(new QMediaPlayer(this))
-    , m_audioOutput(new QAudioOutput(this)) {
-    m_mediaPlayer->setAudioOutput(m_audioOutput);
-    connect(m_mediaPlayer, &QMediaPlayer::playbackStateChanged, this, &AudioPlayer::updatePlaying);
-    connect(m_mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, &AudioPlayer::updatePlaying);
-    connect(m_mediaPlayer, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& text) {
-                qCWarning(kelMedia, "cannot play %s: %s", qPrintable(m_url.toDisplayString()),
-                          qPrintable(text));
-            });
-    m_mediaPlayer->setSource(url);
+// The empty player is what a playing screen holds until its first song: the engine begins loading
+// then, off the main thread, so that the first song's check does not wait for it.
+AudioPlayer::AudioPlayer() {
+    MediaEngineLoader::shared().beginLoading();
 }
+
+AudioPlayer::AudioPlayer(const QUrl& url, MediaEngine& engine)
+    : m_url(url)
+    , m_playback(engine.openAudio(url, {[this](bool playing) { showPlaying(playing); }})) {}
 
 AudioPlayer::~AudioPlayer() = default;
 
 bool AudioPlayer::play() {
-    if (!m_mediaPlayer)
+    if (!m_playback)
         return false;
-    m_mediaPlayer->play();
+    m_playback->play();
     return true;
 }
 
 void AudioPlayer::stop() {
-    if (m_mediaPlayer)
-        m_mediaPlayer->pause();
+    if (m_playback)
+        m_playback->pause();
 }
 
 double AudioPlayer::currentTime() const {
-    return m_mediaPlayer ? static_cast<double>(m_mediaPlayer->position()) / 1000.0 : 0.0;
+    return m_playback ? static_cast<double>(m_playback->position()) / 1000.0 : 0.0;
 }
 
 void AudioPlayer::setCurrentTime(double seconds) {
-    if (m_mediaPlayer)
-        m_mediaPlayer->setPosition(std::llround(std::max(seconds, 0.0) * 1000.0));
+    if (m_playback)
+        m_playback->setPosition(std::llround(std::max(seconds, 0.0) * 1000.0));
 }
 
-void AudioPlayer::updatePlaying() {
-    const QMediaPlayer::MediaStatus status = m_mediaPlayer->mediaStatus();
-    const bool playing =
-        m_mediaPlayer->playbackState() == QMediaPlayer::PlayingState &&
-        (status == QMediaPlayer::BufferedMedia || status == QMediaPlayer::BufferingMedia);
-    if (playing == m_playing)
-        return;
+void AudioPlayer::showPlaying(bool playing) {
     m_playing = playing;
     Q_EMIT playingChanged(playing);
 }

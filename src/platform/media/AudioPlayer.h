@@ -5,8 +5,8 @@
 
 #include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+class AudioPlayback;
+class MediaEngine;
 
 // Plays one audio file. A player is made empty (nothing loaded: it can still be stopped and
 // rewound) or for a file through AudioPlayerOpening, which checks the file off the main thread
@@ -16,7 +16,7 @@ class AudioPlayer : public QObject {
     Q_OBJECT
 
 public:
-    // The empty player.
+    // The empty player; the media engine begins loading (MediaEngineLoader).
     AudioPlayer();
     ~AudioPlayer() override;
 
@@ -41,12 +41,12 @@ Q_SIGNALS:
 
 private:
     friend class AudioPlayerOpening;
-    // For a file already checked.
-    explicit AudioPlayer(const QUrl& url);
-    void updatePlaying();
+    // For a file already checked, played by the engine.
+    AudioPlayer(const QUrl& url, MediaEngine& engine);
+    void showPlaying(bool playing);
 
     QUrl m_url;
-    QMediaPlayer* m_mediaPlayer = nullptr;
-    QAudioOutput* m_audioOutput = nullptr;
+    // None for the empty player.
+    std::unique_ptr<AudioPlayback> m_playback;
     bool m_playing = false;
 };

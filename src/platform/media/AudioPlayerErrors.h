@@ -18,6 +18,8 @@ enum Code : qint64 {
     Incomplete = 3,
     // The check of the file did not finish within its time limit.
     ProbeTimedOut = 4,
+    // The media engine, which plays and checks every file, could not be loaded.
+    NoMediaEngine = 5,
 };
 
 inline Error makeError(Code code, const QString& description) {

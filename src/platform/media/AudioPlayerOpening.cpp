@@ -4,6 +4,7 @@
 #include "platform/media/AudioFileProbe.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/AudioPlayerErrors.h"
+#include "platform/media/MediaEngineLoader.h"
 #include "platform/media/MediaLogging.h"
 
 #include <QThreadPool>
@@ -13,6 +14,7 @@
 struct AudioPlayerOpening::Pending {
     QUrl url;
     Done done;
+    MediaEngineLoader* loader;
 };
 
 QThreadPool& AudioPlayerOpening::checkThreads() {
@@ -30,8 +32,12 @@ std::optional<Error> AudioPlayerOpening::probe(const QString& path) {
 }
 
 AudioPlayerOpening::AudioPlayerOpening(const QUrl& url, Done done, Check check)
+    : AudioPlayerOpening(url, std::move(done), std::move(check), MediaEngineLoader::shared()) {}
+
+AudioPlayerOpening::AudioPlayerOpening(const QUrl& url, Done done, Check check,
+                                       MediaEngineLoader& loader)
     : m_url(url)
-    , m_pending(std::make_shared<Pending>(Pending{url, std::move(done)})) {
+    , m_pending(std::make_shared<Pending>(Pending{url, std::move(done), &loader})) {
     if (!url.isLocalFile()) {
         OperationQueue::mainQueue().addOperationWithBlock([pending = m_pending] {
             answer(pending,
@@ -58,15 +64,24 @@ void AudioPlayerOpening::answer(const std::shared_ptr<Pending>& pending,
                                 std::optional<Error> problem) {
     if (!pending->done)
         return; // cancelled
-    // Taken out first: `done` may release the opening itself.
-    const Done done = std::move(pending->done);
-    pending->done = nullptr;
     if (problem) {
         qCWarning(kelMedia, "cannot open %s as audio: %s",
                   qPrintable(pending->url.toDisplayString()),
                   qPrintable(problem->localizedDescription()));
-        done(nullptr, problem);
+        // Taken out first: `done` may release the opening itself.
+        std::exchange(pending->done, nullptr)(nullptr, problem);
         return;
     }
-    done(std::unique_ptr<AudioPlayer>(new AudioPlayer(pending->url)), std::nullopt);
+    // Loaded already by the check, unless the check was another.
+    pending->loader->whenLoaded([pending](MediaEngine* engine) {
+        if (!pending->done)
+            return; // cancelled
+        const Done done = std::exchange(pending->done, nullptr);
+        if (!engine) {
+            done(nullptr, AudioPlayerErrors::makeError(AudioPlayerErrors::NoMediaEngine,
+                                                       pending->loader->failure()));
+            return;
+        }
+        done(std::unique_ptr<AudioPlayer>(new AudioPlayer(pending->url, *engine)), std::nullopt);
+    });
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AudioPlayer;
+class MediaEngineLoader;
 class QThreadPool;
 
 // Opens an audio player for a file without making the main thread wait on the file: the file is
@@ -33,7 +34,10 @@ public:
     // there would hold up the window's frames on a machine with one core.
     static QThreadPool& checkThreads();
 
+    // The player is the engine's of the loader, the process's unless another is given (which must
+    // outlive the opening); the check loads the process's (AudioFileProbe).
     AudioPlayerOpening(const QUrl& url, Done done, Check check = probe);
+    AudioPlayerOpening(const QUrl& url, Done done, Check check, MediaEngineLoader& loader);
     ~AudioPlayerOpening();
     AudioPlayerOpening(const AudioPlayerOpening&) = delete;
     AudioPlayerOpening& operator=(const AudioPlayerOpening&) = delete;

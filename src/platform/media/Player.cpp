@@ -1,54 +1,72 @@
 #include "platform/media/Player.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MediaEngineLoader.h"
 #include "platform/media/MediaLogging.h"
 #include "platform/media/PlayerItem.h"
-
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QVideoSink>
+#include "platform/media/VideoView.h"
+#include "platform/media/engine/MediaEngine.h"
 
 std::shared_ptr<Player> Player::initWithURL(const QUrl& url) {
-    return std::shared_ptr<Player>(new Player(url));
+    return initWithURL(url, MediaEngineLoader::shared());
 }
 
-Player::Player(const QUrl& url)
-    : m_item(std::make_shared<PlayerItem>(url)) {}
+std::shared_ptr<Player> Player::initWithURL(const QUrl& url, MediaEngineLoader& loader) {
+    return std::shared_ptr<Player>(new Player(url, loader));
+}
+
+// The engine starts loading as soon as something may be played: by the first play() or pause(),
+// as the player screen slides in, it is usually there.
+Player::Player(const QUrl& url, MediaEngineLoader& loader)
+    : m_item(std::make_shared<PlayerItem>(url))
+    , m_loader(loader) {
+    m_loader.beginLoading();
+}
 
 Player::~Player() = default;
 
-void Player::open() {
-    m_mediaPlayer = new QMediaPlayer(this);
-    m_mediaPlayer->setAudioOutput(new QAudioOutput(m_mediaPlayer));
-    if (m_videoSink)
-        m_mediaPlayer->setVideoSink(m_videoSink);
-    connect(m_mediaPlayer, &QMediaPlayer::playbackStateChanged, this,
-            [this](QMediaPlayer::PlaybackState state) {
-                Q_EMIT playingChanged(state == QMediaPlayer::PlayingState);
-            });
-    connect(m_mediaPlayer, &QMediaPlayer::positionChanged, this, &Player::showPosition);
-    connect(m_mediaPlayer, &QMediaPlayer::durationChanged, this, &Player::durationChanged);
-    connect(m_mediaPlayer, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& text) { handleFailure(text); });
-    connect(m_mediaPlayer, &QMediaPlayer::mediaStatusChanged, this, &Player::showStatus);
-    m_mediaPlayer->setSource(m_item->url());
+void Player::openOnceTheEngineIsLoaded() {
+    if (std::exchange(m_waitsForTheEngine, true))
+        return;
+    m_loader.whenLoaded([player = QPointer<Player>(this)](MediaEngine* engine) {
+        if (player)
+            player->open(engine);
+    });
+}
+
+void Player::open(MediaEngine* engine) {
+    m_waitsForTheEngine = false;
+    if (!engine) {
+        reportFailure(QStringLiteral("Kel's media player could not be loaded."));
+        return;
+    }
+    m_engine = engine;
+    m_playback = engine->openVideo(m_item->url(),
+                                   {[this](bool playing) { Q_EMIT playingChanged(playing); },
+                                    [this](qint64 position) { showPosition(position); },
+                                    [this](qint64 duration) { Q_EMIT durationChanged(duration); },
+                                    [this](const QString& reason) { handleFailure(reason); },
+                                    [this] { showEnd(); }});
+    showFrames();
+    goToWantedState();
 }
 
 void Player::goToWantedState() {
-    if (!m_mediaPlayer)
-        open();
+    if (!m_errorText.isEmpty())
+        return;
+    if (!m_playback) {
+        openOnceTheEngineIsLoaded();
+        return;
+    }
     if (m_wantsToPlay)
-        m_mediaPlayer->play();
+        m_playback->play();
     else
-        m_mediaPlayer->pause();
+        m_playback->pause();
 }
 
-// A fresh backend player: the failed one may hold a pipeline in any state.
+// A fresh engine player: the failed one may hold a pipeline in any state.
 void Player::openAgain() {
-    QMediaPlayer* failed = std::exchange(m_mediaPlayer, nullptr);
-    // The sink can feed one player at a time.
-    failed->setVideoSink(nullptr);
-    delete failed;
+    m_playback.reset();
     goToWantedState();
 }
 
@@ -63,26 +81,31 @@ void Player::pause() {
 }
 
 bool Player::isPlaying() const {
-    return m_mediaPlayer && m_mediaPlayer->playbackState() == QMediaPlayer::PlayingState;
+    return m_playback && m_playback->isPlaying();
 }
 
 qint64 Player::position() const {
-    return m_mediaPlayer ? m_mediaPlayer->position() : 0;
+    return m_playback ? m_playback->position() : 0;
 }
 
 qint64 Player::duration() const {
-    return m_mediaPlayer ? m_mediaPlayer->duration() : 0;
+    return m_playback ? m_playback->duration() : 0;
 }
 
 void Player::seek(qint64 position) {
-    if (m_mediaPlayer)
-        m_mediaPlayer->setPosition(position);
+    if (m_playback)
+        m_playback->seek(position);
 }
 
-void Player::setVideoSink(QVideoSink* sink) {
-    m_videoSink = sink;
-    if (m_mediaPlayer)
-        m_mediaPlayer->setVideoSink(sink);
+void Player::setVideoView(VideoView* view) {
+    m_videoView = view;
+    showFrames();
+}
+
+// The view's frames are the engine's, made the first time a player of it has the engine.
+void Player::showFrames() {
+    if (m_playback)
+        m_playback->setVideoFrames(m_videoView ? &m_videoView->framesFrom(*m_engine) : nullptr);
 }
 
 void Player::showPosition(qint64 position) {
@@ -90,12 +113,8 @@ void Player::showPosition(qint64 position) {
     Q_EMIT positionChanged(position);
 }
 
-void Player::showStatus(QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia)
-        handleFailure(m_mediaPlayer->errorString());
-    else if (status == QMediaPlayer::EndOfMedia)
-        NotificationCenter::defaultCenter().postNotificationName(didPlayToEndTimeNotification,
-                                                                 m_item);
+void Player::showEnd() {
+    NotificationCenter::defaultCenter().postNotificationName(didPlayToEndTimeNotification, m_item);
 }
 
 void Player::handleFailure(const QString& reason) {
@@ -109,7 +128,7 @@ void Player::handleFailure(const QString& reason) {
                   qPrintable(m_item->url().toDisplayString()), qPrintable(text));
         // Whatever else the failed player reports is part of this failure. It is replaced on
         // the next turn, once it has finished telling.
-        m_mediaPlayer->disconnect(this);
+        m_playback->silence();
         QMetaObject::invokeMethod(this, &Player::openAgain, Qt::QueuedConnection);
         return;
     }
@@ -124,7 +143,7 @@ void Player::askToMend(const QString& reason) {
     qCWarning(kelMedia, "cannot play %s (%s); asking whether it can be mended",
               qPrintable(m_item->url().toDisplayString()), qPrintable(reason));
     // Nothing the failed player still reports counts now; a fresh one is made once mended.
-    m_mediaPlayer->disconnect(this);
+    m_playback->silence();
     const Mending mending = std::exchange(m_mending, {});
     mending([player = QPointer<Player>(this), reason](bool mended) {
         if (!player)

@@ -88,7 +88,7 @@ PlayerView::PlayerView(QWidget* parent)
 // The player may outlive this view; it must stop sending frames to a sink about to go.
 PlayerView::~PlayerView() {
     if (auto player = m_player.lock())
-        player->setVideoSink(nullptr);
+        player->setVideoView(nullptr);
 }
 
 QWidget* PlayerView::makeControlBar() {
@@ -118,7 +118,7 @@ QWidget* PlayerView::makeControlBar() {
 
 void PlayerView::setPlayer(const std::shared_ptr<Player>& player) {
     m_player = player;
-    player->setVideoSink(m_video->videoSink());
+    player->setVideoView(m_video);
     connect(player.get(), &Player::playingChanged, this, &PlayerView::showPlaying);
     connect(player.get(), &Player::positionChanged, this, &PlayerView::showPosition);
     connect(player.get(), &Player::durationChanged, this, &PlayerView::showDuration);

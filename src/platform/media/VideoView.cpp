@@ -1,22 +1,31 @@
 #include "platform/media/VideoView.h"
 
-#include "platform/media/MediaLogging.h"
+#include "platform/media/engine/MediaEngine.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QVideoSink>
 
 VideoView::VideoView(QWidget* parent)
-    : QWidget(parent)
-    , m_sink(new QVideoSink(this)) {
+    : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &VideoView::keepFrame);
 }
 
-// The sink outlives this part of the object by a moment (it is a child); frames arriving then
-// must not reach a half-destroyed view.
+// Frames arriving while the view goes must not reach it.
 VideoView::~VideoView() {
-    m_sink->disconnect(this);
+    if (m_frames)
+        m_frames->setKept({});
+}
+
+VideoFrames& VideoView::framesFrom(MediaEngine& engine) {
+    if (!m_frames) {
+        m_frames = engine.makeVideoFrames();
+        m_frames->setKept([this](QSize frameSize) { frameKept(frameSize); });
+    }
+    return *m_frames;
+}
+
+bool VideoView::hasFrame() const {
+    return m_frames && m_frames->hasFrame();
 }
 
 QRect VideoView::pictureRect() const {
@@ -26,13 +35,8 @@ QRect VideoView::pictureRect() const {
     return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
-// Runs while the player's video sink waits for it: only keep the frame and ask for a paint.
-void VideoView::keepFrame(const QVideoFrame& frame) {
-    // The player sends an empty frame when it stops or seeks; the last picture stays up.
-    if (!frame.isValid())
-        return;
-    const QSize frameSize = frame.surfaceFormat().viewport().size();
-    m_frame = frame;
+// Runs while the player's video sink waits for it: only ask for a paint.
+void VideoView::frameKept(QSize frameSize) {
     m_pictureIsCurrent = false;
     if (frameSize == m_frameSize) {
         update(pictureRect());
@@ -63,18 +67,13 @@ void VideoView::paintEvent(QPaintEvent* event) {
 }
 
 bool VideoView::pictureIsReady(QSize pixels, qreal ratio) {
-    if (!m_frame.isValid() || pixels.isEmpty())
+    if (!hasFrame() || pixels.isEmpty())
         return false;
     if (m_pictureIsCurrent && m_picture.size() == pixels && m_picture.devicePixelRatio() == ratio)
         return true;
     if (m_picture.size() != pixels)
-        m_picture = VideoFrameScaler::makePicture(pixels);
+        m_picture = m_frames->makePicture(pixels);
     m_picture.setDevicePixelRatio(ratio);
-    m_pictureIsCurrent = m_scaler.scale(m_frame, m_picture);
-    if (!m_pictureIsCurrent && !m_cannotShowFrames) {
-        m_cannotShowFrames = true;
-        qCWarning(kelMedia, "cannot show video frames of pixel format %d",
-                  int(m_frame.surfaceFormat().pixelFormat()));
-    }
+    m_pictureIsCurrent = m_frames->draw(m_picture);
     return m_pictureIsCurrent;
 }

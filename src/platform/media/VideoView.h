@@ -1,18 +1,18 @@
 #pragma once
 
-#include "platform/media/VideoFrameScaler.h"
-
 #include <QImage>
-#include <QVideoFrame>
 #include <QWidget>
 
-class QVideoSink;
+#include <memory>
+
+class MediaEngine;
+class VideoFrames;
 
 // Shows the frames a player decodes, letterboxed on black, painted with QPainter so that it works
-// on every display, offscreen ones included. A frame is only kept when it arrives: the player's
-// sink waits for that hand-over, so it must stay quick. It is scaled once, straight to the size it
-// is shown at, when it is painted; only the picture is repainted for a new frame, never the bars
-// around it.
+// on every display, offscreen ones included. The frames come through the media engine's
+// VideoFrames, made the first time a player with the engine is given the view; until then the
+// view is black. A frame is scaled once, straight to the size it is shown at, when it is painted;
+// only the picture is repainted for a new frame, never the bars around it. Main thread only.
 class VideoView : public QWidget {
     Q_OBJECT
 
@@ -20,8 +20,9 @@ public:
     explicit VideoView(QWidget* parent = nullptr);
     ~VideoView() override;
 
-    QVideoSink* videoSink() const { return m_sink; }
-    bool hasFrame() const { return m_frame.isValid(); }
+    // The view's frames, made by the engine on the first call.
+    VideoFrames& framesFrom(MediaEngine& engine);
+    bool hasFrame() const;
 
     // Where the picture is shown: the frame's shape, as large as fits, centred.
     QRect pictureRect() const;
@@ -34,16 +35,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void keepFrame(const QVideoFrame& frame);
+    void frameKept(QSize frameSize);
     bool pictureIsReady(QSize pixels, qreal ratio);
 
-    QVideoSink* m_sink;
-    QVideoFrame m_frame;
+    std::unique_ptr<VideoFrames> m_frames;
     QSize m_frameSize;
-    VideoFrameScaler m_scaler;
-    // m_frame at the size shown; stale once a new frame has come.
+    // The kept frame at the size shown; stale once a new frame has come.
     QImage m_picture;
     bool m_pictureIsCurrent = false;
-    bool m_cannotShowFrames = false;
     bool m_firstFramePainted = false;
 };

@@ -1,4 +1,4 @@
-#include "platform/media/MpegAudioInfo.h"
+#include "platform/media/backend/MpegAudioInfo.h"
 
 #include <QtTest>
 

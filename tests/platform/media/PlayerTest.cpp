@@ -78,7 +78,7 @@ void PlayerTest::framesReachTheVideoView() {
     view.show();
     QSignalSpy painted(&view, &VideoView::firstFramePainted);
     auto player = Player::initWithURL(QUrl::fromLocalFile(m_video));
-    player->setVideoSink(view.videoSink());
+    player->setVideoView(&view);
     player->play();
     QVERIFY(painted.wait(10000));
     QVERIFY(view.hasFrame());

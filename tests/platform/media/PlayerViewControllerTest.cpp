@@ -3,6 +3,8 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerView.h"
 #include "platform/media/VideoView.h"
+#include "platform/media/backend/QtMediaEngine.h"
+#include "platform/media/backend/QtVideoFrames.h"
 #include "support/MediaFixtures.h"
 #include "support/WindowFixture.h"
 
@@ -31,6 +33,12 @@ protected:
         return false;
     }
 };
+
+// The view's sink, fed as a player of the engine feeds it.
+QVideoSink* sinkOf(VideoView& view) {
+    static QtMediaEngine engine;
+    return static_cast<QtVideoFrames&>(view.framesFrom(engine)).videoSink();
+}
 
 QLabel* labelShowing(QWidget* view, const QString& text) {
     for (QLabel* label : view->findChildren<QLabel*>()) {
@@ -179,7 +187,7 @@ void PlayerViewControllerTest::clocksAndScrubberLeaveThePictureAlone() {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy painted(view.videoView(), &VideoView::firstFramePainted);
     QVideoFrame frame(QVideoFrameFormat(QSize(64, 36), QVideoFrameFormat::Format_BGRX8888));
-    view.videoView()->videoSink()->setVideoFrame(frame);
+    sinkOf(*view.videoView())->setVideoFrame(frame);
     QVERIFY(painted.wait(5000));
     // An hour and a half-second: a pixel of the scrubber is seconds long.
     Q_EMIT player->durationChanged(3600500);

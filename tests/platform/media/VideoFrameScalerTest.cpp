@@ -1,4 +1,4 @@
-#include "platform/media/VideoFrameScaler.h"
+#include "platform/media/backend/VideoFrameScaler.h"
 
 #include <QVideoFrame>
 #include <QtTest>

@@ -1,4 +1,6 @@
 #include "platform/media/VideoView.h"
+#include "platform/media/backend/QtMediaEngine.h"
+#include "platform/media/backend/QtVideoFrames.h"
 
 #include <QPaintEvent>
 #include <QVideoSink>
@@ -16,6 +18,12 @@ QVideoFrame solidFrame(QSize size, QColor colour) {
     }
     frame.unmap();
     return frame;
+}
+
+// The view's sink, fed as a player of the engine feeds it.
+QVideoSink* sinkOf(VideoView& view) {
+    static QtMediaEngine engine;
+    return static_cast<QtVideoFrames&>(view.framesFrom(engine)).videoSink();
 }
 
 // Remembers the region of every paint event the watched widget gets.
@@ -70,7 +78,7 @@ void VideoViewTest::letterboxesThePictureOnBlack() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy painted(&view, &VideoView::firstFramePainted);
-    view.videoSink()->setVideoFrame(solidFrame(frameSize, Qt::red));
+    sinkOf(view)->setVideoFrame(solidFrame(frameSize, Qt::red));
     QVERIFY(painted.wait(5000));
     QVERIFY(view.hasFrame());
     QCOMPARE(view.pictureRect(), picture);
@@ -91,11 +99,11 @@ void VideoViewTest::aNewFrameRepaintsOnlyThePicture() {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QSignalSpy painted(&view, &VideoView::firstFramePainted);
-    view.videoSink()->setVideoFrame(solidFrame(QSize(64, 36), Qt::red));
+    sinkOf(view)->setVideoFrame(solidFrame(QSize(64, 36), Qt::red));
     QVERIFY(painted.wait(5000));
     PaintRecorder recorder;
     view.installEventFilter(&recorder);
-    view.videoSink()->setVideoFrame(solidFrame(QSize(64, 36), Qt::blue));
+    sinkOf(view)->setVideoFrame(solidFrame(QSize(64, 36), Qt::blue));
     QTRY_VERIFY(!recorder.regions.isEmpty());
     for (const QRegion& region : recorder.regions)
         QCOMPARE(region.boundingRect() | view.pictureRect(), view.pictureRect());
@@ -108,8 +116,8 @@ void VideoViewTest::keepsTheLastPictureWhenThePlayerStops() {
     view.resize(160, 120);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.videoSink()->setVideoFrame(solidFrame(QSize(64, 48), Qt::green));
-    view.videoSink()->setVideoFrame(QVideoFrame());
+    sinkOf(view)->setVideoFrame(solidFrame(QSize(64, 48), Qt::green));
+    sinkOf(view)->setVideoFrame(QVideoFrame());
     QVERIFY(view.hasFrame());
     QVERIFY(isColour(view.grab().toImage(), QPoint(80, 60), Qt::green));
 }
