@@ -89,8 +89,10 @@ QStringList MediaEngineLoader::defaultCandidates() {
     QStringList candidates{executableDir + QLatin1Char('/') + moduleName,
                            QDir::cleanPath(executableDir +
                                            QStringLiteral("/../" KEL_MEDIA_ENGINE_INSTALL_DIR "/") +
-                                           moduleName),
-                           QStringLiteral(KEL_MEDIA_ENGINE_BUILD_PATH)};
+                                           moduleName)};
+#ifdef KEL_MEDIA_ENGINE_BUILD_PATH
+    candidates << QStringLiteral(KEL_MEDIA_ENGINE_BUILD_PATH);
+#endif
     candidates.removeDuplicates();
     return candidates;
 }
