@@ -1040,9 +1040,9 @@ void BundleResourceRequestTest::httpsAndRedirects() {
 void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted_data() {
     QTest::addColumn<QString>("caFile"); // in nginx's prefix; empty: none
     QTest::addColumn<bool>("http2Offered");
-    QTest::addColumn<qint64>("largestFileOverHttp2");
+    QTest::addColumn<qint64>("largestSmallFile");
     QTest::addColumn<std::optional<qint64>>("code");
-    const qint64 all = PackFetchSettings().largestFileOverHttp2;
+    const qint64 all = PackFetchSettings().largestSmallFile;
     QTest::newRow("the server's own, over HTTP/2")
         << QStringLiteral("server.crt") << true << all << std::optional<qint64>();
     QTest::newRow("the server's own, the largest file over HTTP/1.1 beside HTTP/2")
@@ -1060,7 +1060,7 @@ void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted_data() {
 void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
     QFETCH(QString, caFile);
     QFETCH(bool, http2Offered);
-    QFETCH(qint64, largestFileOverHttp2);
+    QFETCH(qint64, largestSmallFile);
     QFETCH(std::optional<qint64>, code);
     const PackManifest manifest =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
@@ -1074,7 +1074,7 @@ void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
     PackFetchSettings settings = settingsFor(server.httpsUrl());
     if (!caFile.isEmpty())
         settings.extraCaFile = server.prefix() + QLatin1Char('/') + caFile;
-    settings.largestFileOverHttp2 = largestFileOverHttp2;
+    settings.largestSmallFile = largestSmallFile;
     auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
     const auto completion = begin(request);
     QVERIFY(waitFor(*completion));
