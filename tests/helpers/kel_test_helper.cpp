@@ -59,10 +59,11 @@ int defaultsGet(const QString& key) {
     return 0;
 }
 
-// Each count is printed once it is written, so the parent knows what the file must hold at least.
+// Each count is printed once it is on disk, so the parent knows what the file must hold at least.
 [[noreturn]] void countForever(const QString& key) {
     for (qint64 count = 1;; ++count) {
         UserDefaults::standardUserDefaults().setInteger(count, key);
+        UserDefaults::synchronize();
         printLine(QString::number(count));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -24,6 +25,8 @@ TemporaryHome::TemporaryHome() {
 }
 
 TemporaryHome::~TemporaryHome() {
+    // Settings written in this home land in it, not in a folder made again after its removal.
+    UserDefaults::synchronize();
     for (int i = 0; i < 4; ++i)
         qputenv(xdgVariables[i], m_saved[i]);
 }

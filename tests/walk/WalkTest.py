@@ -481,9 +481,13 @@ class Walk:
 
         step("the corner: Get everything now")
         self.kel.press("Get everything now")
-        self.kel.wait_until("the corner's download under way",
-                            lambda look: look.first("label", "Getting everything…"))
-        self.shot("20-corner-getting-everything")
+        # A fast machine may fetch the songs before a look sees them under way.
+        done = "Everything is on this computer: Kel needs no network now."
+        under_way = self.kel.wait_until(
+            "the corner's download under way or done",
+            lambda look: look.first("label", "Getting everything…") or look.first("label", done))
+        if under_way.name == "Getting everything…":
+            self.shot("20-corner-getting-everything")
         self.kel.wait_for("label", "Everything is on this computer: Kel needs no network now.",
                           timeout=120)
         for name in ("The story: chapters 2 to 4", "The songs"):

@@ -3,17 +3,17 @@
 #include "platform/foundation/AbandonedLock.h"
 #include "platform/foundation/SettingsFileCheck.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QThread>
+#include <QThreadPool>
 
+#include <map>
 #include <mutex>
+#include <optional>
 
 Q_LOGGING_CATEGORY(kelDefaults, "kel.defaults")
 
@@ -76,24 +76,74 @@ void writeValue(const QString& path, const QString& key, const QVariant& value) 
                       qPrintable(path));
         });
 }
-// QSettings takes `<file>.lock` for each write, and QLockFile sleeps while another process holds
-// it. On the main thread the write runs on a worker instead, while the main thread goes on with
-// its events (the window keeps painting; input waits until the write is done). The value is on
-// disk when this returns, either way.
-void writeWithoutSleepingTheMainThread(const QString& path, const QString& key,
-                                       const QVariant& value) {
-    const QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread()) {
-        writeValue(path, key, value);
-        return;
+// Writes not on disk yet, by file and key: a read in this process sees its own writes at once.
+class PendingWrites {
+public:
+    quint64 add(const QString& path, const QString& key, const QVariant& value) {
+        const std::lock_guard lock(m_mutex);
+        m_values[{path, key}] = {value, ++m_lastWrite};
+        return m_lastWrite;
     }
-    QEventLoop written;
-    const std::unique_ptr<QThread> writer(
-        QThread::create([path, key, value] { writeValue(path, key, value); }));
-    QObject::connect(writer.get(), &QThread::finished, &written, &QEventLoop::quit);
-    writer->start();
-    written.exec(QEventLoop::ExcludeUserInputEvents);
-    writer->wait();
+
+    // Forgets the write once it is on disk, unless a later one of the same key is still waiting.
+    void written(const QString& path, const QString& key, quint64 write) {
+        const std::lock_guard lock(m_mutex);
+        const auto pending = m_values.find({path, key});
+        if (pending != m_values.end() && pending->second.write == write)
+            m_values.erase(pending);
+    }
+
+    std::optional<QVariant> value(const QString& path, const QString& key) const {
+        const std::lock_guard lock(m_mutex);
+        const auto pending = m_values.find({path, key});
+        if (pending == m_values.end())
+            return std::nullopt;
+        return pending->second.value;
+    }
+
+private:
+    struct Write {
+        QVariant value;
+        quint64 write = 0;
+    };
+    mutable std::mutex m_mutex;
+    std::map<std::pair<QString, QString>, Write> m_values;
+    quint64 m_lastWrite = 0;
+};
+
+PendingWrites& pendingWrites() {
+    static PendingWrites writes;
+    return writes;
+}
+
+// One writer, so the file sees the writes in the order they were made. Its thread ends as soon
+// as nothing is left to write; at exit the pool's destruction waits for the last write.
+QThreadPool& writer() {
+    struct SerialWriter {
+        SerialWriter() {
+            pool.setMaxThreadCount(1);
+            pool.setExpiryTimeout(0);
+        }
+        QThreadPool pool;
+    };
+    static SerialWriter serial;
+    return serial.pool;
+}
+
+// QSettings takes `<file>.lock` for each write, and QLockFile sleeps while another process holds
+// it: the writer thread sleeps instead of the caller's.
+void writeInTheBackground(const QString& path, const QString& key, const QVariant& value) {
+    const quint64 write = pendingWrites().add(path, key, value);
+    writer().start([path, key, value, write] {
+        writeValue(path, key, value);
+        pendingWrites().written(path, key, write);
+    });
+}
+
+QVariant readValue(const QString& path, const QString& key) {
+    if (auto pending = pendingWrites().value(path, key))
+        return *pending;
+    return QSettings(path, QSettings::IniFormat).value(key);
 }
 } // namespace
 
@@ -110,21 +160,25 @@ UserDefaults UserDefaults::standardUserDefaults() {
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
     bool ok = false;
-    const qint64 value = QSettings(m_filePath, QSettings::IniFormat).value(key).toLongLong(&ok);
+    const qint64 value = readValue(m_filePath, key).toLongLong(&ok);
     return ok ? value : 0;
 }
 
 void UserDefaults::setInteger(qint64 value, const QString& key) {
-    writeWithoutSleepingTheMainThread(m_filePath, key, value);
+    writeInTheBackground(m_filePath, key, value);
 }
 
 std::optional<QString> UserDefaults::stringForKey(const QString& key) const {
-    const QVariant value = QSettings(m_filePath, QSettings::IniFormat).value(key);
+    const QVariant value = readValue(m_filePath, key);
     if (!value.isValid())
         return std::nullopt;
     return value.toString();
 }
 
+void UserDefaults::synchronize() {
+    writer().waitForDone();
+}
+
 void UserDefaults::setObject(const QString& text, const QString& key) {
-    writeWithoutSleepingTheMainThread(m_filePath, key, text);
+    writeInTheBackground(m_filePath, key, text);
 }

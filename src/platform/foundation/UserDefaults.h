@@ -5,10 +5,11 @@
 #include <optional>
 
 // The application's persistent key-value store: an INI file at `$XDG_CONFIG_HOME/Kel/Kel.conf`.
-// Each write is on disk, atomically replaced, before the call returns; a write made on the main
-// thread never sleeps it on another process's lock: the main thread handles its events (but
-// not input) meanwhile. A damaged file is kept aside as `Kel.conf.damaged` and the store starts
-// empty. Any thread.
+// A write returns at once and reads back at once in this process; one writer thread puts the
+// writes on disk in the order they were made, each atomically replacing the file, so no caller
+// ever sleeps on another process's lock or on the disk. `synchronize` waits until every write
+// made so far is on disk, and so does the process's normal exit. A damaged file is kept aside as
+// `Kel.conf.damaged` and the store starts empty. Any thread.
 class UserDefaults {
 public:
     // A handle on the store; cheap, fetched anew at each access.
@@ -21,6 +22,9 @@ public:
 
     std::optional<QString> stringForKey(const QString& key) const;
     void setObject(const QString& text, const QString& key);
+
+    // Blocks until every write made so far, by any thread, is on disk (or has failed).
+    static void synchronize();
 
 private:
     explicit UserDefaults(QString filePath)

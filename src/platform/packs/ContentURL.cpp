@@ -4,7 +4,8 @@
 #include "platform/packs/PackNetwork.h"
 
 #include <QDir>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 QUrl ContentURL::resolve(const QUrl& fromCommandLine) {
     if (!fromCommandLine.isEmpty())
@@ -18,10 +19,24 @@ QUrl ContentURL::resolve(const QUrl& fromCommandLine) {
         bundle.bundlePath());
 }
 
+namespace {
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// A URL's scheme and its colon; two letters at least, since "C:/packs" is a path.
+bool startsWithScheme(const QString& text) {
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 2 || !isAsciiLetter(text[0]))
+        return false;
+    return std::all_of(text.begin() + 1, text.begin() + colon, [](QChar c) {
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+    });
+}
+} // namespace
+
 QUrl ContentURL::fromUserInput(const QString& text, const QString& relativeTo) {
-    // Two letters at least: "C:/packs" is a path.
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    if (scheme.match(text).hasMatch())
+    if (startsWithScheme(text))
         return QUrl(text);
     return QUrl::fromLocalFile(QDir::cleanPath(QDir(relativeTo).absoluteFilePath(text)));
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/LaunchScreen.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/Storyboard.h"
@@ -157,18 +158,23 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
     const long long launchScreenPainted = monotonicNanoseconds();
-    // Not needed for that first frame: the icon, an SVG, goes through an icon engine plugin.
-    QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
+    // While the launch screen holds, the pictures of the scenes are parsed on a pool thread.
+    Image::warmBundleImagesInTheBackground();
 
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);
-    new FirstFrameWatcher(
-        window->contentWidget(), [launchScreenPainted, quit = options.quitAfterFirstFrame] {
-            qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",
-                    launchScreenPainted, monotonicNanoseconds());
-            if (quit)
-                QCoreApplication::quit();
-        });
+    new FirstFrameWatcher(window->contentWidget(), [launchScreenPainted, desktopEntry,
+                                                    quit = options.quitAfterFirstFrame] {
+        qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",
+                launchScreenPainted, monotonicNanoseconds());
+        // The first scene holds the pictures it shows; the others need not stay parsed.
+        Image::letGoOfWarmedImages();
+        // Needed by no frame of Kel's own, so it waits until the first scene is up: the icon,
+        // an SVG, goes through an icon engine plugin.
+        QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
+        if (quit)
+            QCoreApplication::quit();
+    });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();
     if (!window->isInKioskMode())

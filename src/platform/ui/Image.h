@@ -15,8 +15,16 @@ class Image {
 public:
     // The image asset of that name (`images/<name>.svg` or `.png` in the main bundle), or null
     // when there is none. Names are asset names, spaces and capitals included.
+    // Every view of one asset shares one parsed picture. Main thread.
     static std::shared_ptr<Image> imageNamed(const QString& name);
+    // A picture parsed anew. Any thread: one parsed elsewhere is handed to the main thread.
     static std::shared_ptr<Image> imageWithContentsOfFile(const QString& path);
+
+    // Parses every asset of the main bundle on a pool thread, so that a scene made later finds
+    // them parsed, and holds them until `letGoOfWarmedImages`; from then on a picture stays only
+    // while a view holds it. Main thread.
+    static void warmBundleImagesInTheBackground();
+    static void letGoOfWarmedImages();
 
     ~Image();
 

@@ -59,5 +59,12 @@ ProgressView::ProgressView(QWidget* parent)
 
 void ProgressView::setProgress(float progress) {
     m_progress = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
-    setValue(int(std::lround(m_progress * steps)));
+    const int value = int(std::lround(m_progress * steps));
+    if (value == this->value())
+        return;
+    // QProgressBar paints the whole window at once when its bar moves by a chunk; a fetch's
+    // reports come in bursts, so the bar waits for the next frame instead, like everything else.
+    setUpdatesEnabled(false);
+    setValue(value);
+    setUpdatesEnabled(true);
 }

@@ -1,7 +1,6 @@
 #include "platform/ui/ScaledStyleSheet.h"
 
 #include <QEvent>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QWidget>
 
@@ -32,17 +31,47 @@ qreal ScaledStyleSheet::scaleForSize(int width, int height) {
     return std::max(1.0, std::floor(proportion / scaleStep) * scaleStep);
 }
 
+namespace {
+bool isDigitAt(QStringView text, qsizetype at) {
+    return at >= 0 && at < text.size() && text[at].isDigit();
+}
+
+bool isWordCharacterAt(QStringView text, qsizetype at) {
+    return at < text.size() && (text[at].isLetterOrNumber() || text[at] == u'_');
+}
+
+// Where the number written just before `unit` starts ("12", "1.5", ".5"), or `unit` when there is
+// none.
+qsizetype numberStartBefore(QStringView text, qsizetype unit) {
+    qsizetype start = unit;
+    while (isDigitAt(text, start - 1))
+        --start;
+    if (start == unit || start == 0 || text[start - 1] != u'.')
+        return start;
+    --start;
+    while (isDigitAt(text, start - 1))
+        --start;
+    return start;
+}
+} // namespace
+
+// Scanned by hand rather than with a regular expression: this runs as the first scene loads, and
+// a pattern compiled then would cost that frame more than the scan.
 QString ScaledStyleSheet::scaled(const QString& styleSheet, qreal scale) {
-    static const QRegularExpression length(QStringLiteral("(\\d+(?:\\.\\d+)?)px\\b"));
+    const QStringView sheet(styleSheet);
     QString result;
     qsizetype copied = 0;
-    for (const QRegularExpressionMatch& match : length.globalMatch(styleSheet)) {
-        result += QStringView(styleSheet).sliced(copied, match.capturedStart() - copied);
-        result += QString::number(std::lround(match.captured(1).toDouble() * scale)) +
-                  QStringLiteral("px");
-        copied = match.capturedEnd();
+    for (qsizetype unit = sheet.indexOf(u"px"); unit >= 0; unit = sheet.indexOf(u"px", unit + 2)) {
+        const qsizetype start = numberStartBefore(sheet, unit);
+        if (start == unit || isWordCharacterAt(sheet, unit + 2))
+            continue;
+        result += sheet.sliced(copied, start - copied);
+        result +=
+            QString::number(std::lround(sheet.sliced(start, unit - start).toDouble() * scale)) +
+            QStringLiteral("px");
+        copied = unit + 2;
     }
-    result += QStringView(styleSheet).sliced(copied);
+    result += sheet.sliced(copied);
     return result;
 }
 

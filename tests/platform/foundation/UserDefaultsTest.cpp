@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
-#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -52,7 +51,7 @@ private Q_SLOTS:
     void integersReadBackAtOnce();
     void textReadsBackAtOnce_data();
     void textReadsBackAtOnce();
-    void eachWriteIsOnDiskBeforeTheCallReturns();
+    void writesAreOnDiskInOrderOnceSynchronized();
     void valuesPersistAcrossProcesses_data();
     void valuesPersistAcrossProcesses();
     void damagedFileReadsEmptyAndIsKeptAside_data();
@@ -64,7 +63,7 @@ private Q_SLOTS:
     void processKilledWhileWritingLeavesTheFileIntact();
     void ownerlessLockLeftByAKilledWriterDoesNotStallWrites_data();
     void ownerlessLockLeftByAKilledWriterDoesNotStallWrites();
-    void writeWaitingOnAHeldLockLeavesTheMainThreadRunning();
+    void writeWhileAnotherHoldsTheLockReturnsAtOnceAndReadsBack();
 };
 
 void UserDefaultsTest::storeLivesUnderTheXdgConfigFolder() {
@@ -116,15 +115,16 @@ void UserDefaultsTest::textReadsBackAtOnce() {
     QVERIFY(!QFile::exists(UserDefaults::standardFilePath() + QStringLiteral(".damaged")));
 }
 
-void UserDefaultsTest::eachWriteIsOnDiskBeforeTheCallReturns() {
+void UserDefaultsTest::writesAreOnDiskInOrderOnceSynchronized() {
     TemporaryHome home;
     UserDefaults defaults = UserDefaults::standardUserDefaults();
-    defaults.setInteger(7, countKey);
-    QVERIFY(readFile(UserDefaults::standardFilePath()).contains("numberOfTimesLaunched=7\n"));
+    for (int count = 1; count <= 20; ++count)
+        defaults.setInteger(count, countKey);
     defaults.setObject(QStringLiteral("1.0.0"), versionKey);
+    UserDefaults::synchronize();
     const QByteArray onDisk = readFile(UserDefaults::standardFilePath());
     QVERIFY(onDisk.contains("lastVersion=1.0.0\n"));
-    QVERIFY(onDisk.contains("numberOfTimesLaunched=7\n"));
+    QVERIFY2(onDisk.contains("numberOfTimesLaunched=20\n"), onDisk.constData());
 }
 
 void UserDefaultsTest::valuesPersistAcrossProcesses_data() {
@@ -189,6 +189,7 @@ void UserDefaultsTest::damagedFileReadsEmptyAndIsKeptAside() {
 
     defaults.setInteger(1, countKey);
     QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(countKey), 1);
+    UserDefaults::synchronize();
     QCOMPARE(readFile(path), QByteArray("[General]\nnumberOfTimesLaunched=1\n"));
     QCOMPARE(readFile(path + QStringLiteral(".damaged")), damaged);
 }
@@ -329,32 +330,33 @@ void UserDefaultsTest::ownerlessLockLeftByAKilledWriterDoesNotStallWrites() {
     QVERIFY(!QFile::exists(path + QStringLiteral(".lock")));
 }
 
-// Another holder of the settings lock lets go once the main thread has ticked three times, or
-// after four seconds: had the main thread slept on the lock, it would have ticked not once.
-void UserDefaultsTest::writeWaitingOnAHeldLockLeavesTheMainThreadRunning() {
+// Another holder of the settings lock lets go once the write has returned, or after four seconds:
+// a write that waited on the lock would return only after the holder gave up.
+void UserDefaultsTest::writeWhileAnotherHoldsTheLockReturnsAtOnceAndReadsBack() {
     TemporaryHome home;
     const QString path = UserDefaults::standardFilePath();
     writeFile(path, "[General]\nnumberOfTimesLaunched=3\n");
     QLockFile held(path + QStringLiteral(".lock"));
     QVERIFY(held.tryLock(0));
 
-    std::atomic<int> ticks = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
-    ticker.start(10);
-    std::atomic<bool> wroteThrough = false;
+    std::atomic<bool> returned = false;
+    std::atomic<bool> released = false;
     std::thread holder([&] {
-        for (int waited = 0; ticks < 3 && waited < 4000 && !wroteThrough; waited += 10)
+        for (int waited = 0; !returned && waited < 4000; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        released = true;
         held.unlock();
     });
 
     UserDefaults::standardUserDefaults().setInteger(4, countKey);
-    wroteThrough = true;
-    const int ticksDuringTheWrite = ticks;
+    const bool returnedWhileHeld = !released;
+    const qint64 readWhileHeld = UserDefaults::standardUserDefaults().integerForKey(countKey);
+    returned = true;
     holder.join();
-    QVERIFY2(ticksDuringTheWrite >= 3, "the main thread slept while the lock was held");
-    QCOMPARE(UserDefaults::standardUserDefaults().integerForKey(countKey), 4);
+    QVERIFY2(returnedWhileHeld, "the write waited for the lock");
+    QCOMPARE(readWhileHeld, 4);
+    UserDefaults::synchronize();
+    QVERIFY(readFile(path).contains("numberOfTimesLaunched=4\n"));
 }
 
 QTEST_GUILESS_MAIN(UserDefaultsTest)

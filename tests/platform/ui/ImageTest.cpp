@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -39,6 +40,7 @@ private Q_SLOTS:
     void imageViewFollowsItsImage();
     void vectorArtStaysCrispWhenEnlarged();
     void screenReadersHearWhatThePictureShows();
+    void warmedPicturesAreSharedAndDrawnOnTheMainThread();
 
 private:
     QTemporaryDir m_bundle;
@@ -129,6 +131,29 @@ void ImageTest::screenReadersHearWhatThePictureShows() {
 
     view.setImage(Image::imageNamed(QStringLiteral("Tall"))); // a bitmap says no words
     QCOMPARE(picture->text(QAccessible::Description), QString());
+}
+
+// Parsed on a pool thread while the launch screen holds: the scene then gets that very parse, drawn
+// as one parsed on the spot; once let go, a picture stays parsed only while a view holds it.
+void ImageTest::warmedPicturesAreSharedAndDrawnOnTheMainThread() {
+    Image::warmBundleImagesInTheBackground();
+    QThreadPool::globalInstance()->waitForDone();
+    const std::weak_ptr<Image> warmed = Image::imageNamed(QStringLiteral("Halves"));
+    const std::weak_ptr<Image> unseen = Image::imageNamed(QStringLiteral("Brink Content"));
+    QVERIFY(!warmed.expired() && !unseen.expired()); // held, though no view holds them
+    auto view = std::make_unique<ImageView>();
+    view->setImageName(QStringLiteral("Halves"));
+    QCOMPARE(view->image(), warmed.lock());
+    view->resize(400, 200);
+    const QImage painted = view->grab().toImage();
+    QCOMPARE(painted.pixelColor(199, 100), QColor(Qt::red));
+    QCOMPARE(painted.pixelColor(200, 100), QColor(Qt::blue));
+
+    Image::letGoOfWarmedImages();
+    QVERIFY(unseen.expired());
+    QVERIFY(!warmed.expired());
+    view.reset();
+    QVERIFY(warmed.expired());
 }
 
 QTEST_MAIN(ImageTest)

@@ -32,6 +32,13 @@ void ScaledStyleSheetTest::lengthsInPixelsAreScaled_data() {
         << "#px12 { color: #123456; stop: 0 #1d3557; font-family: \"DejaVu Sans Mono\"; }";
     QTest::newRow("a length at the end")
         << "a { padding: 10px 24px" << 2.0 << "a { padding: 20px 48px";
+    QTest::newRow("a fraction without its whole part")
+        << "a { width: .5px; }" << 4.0 << "a { width: 2px; }";
+    QTest::newRow("a name that goes on after px")
+        << "a { width: 12pxs; image: 3px_x; }" << 2.0 << "a { width: 12pxs; image: 3px_x; }";
+    QTest::newRow("px with no number")
+        << "a { width: px; } #px { }" << 2.0 << "a { width: px; } #px { }";
+    QTest::newRow("two dots") << "a { width: 1.2.5px; }" << 2.0 << "a { width: 1.5px; }";
 }
 
 void ScaledStyleSheetTest::lengthsInPixelsAreScaled() {

@@ -197,8 +197,9 @@ void ConservationPageViewControllerTest::pressingATopic_data() {
     }
 }
 
-// Every page has the four topic buttons; each shows its topic's image, set anew even when it is
-// already on show, with the page back at its top at once from halfway down.
+// Every page has the four topic buttons; each shows its topic's image, set again even when it is
+// already on show (the same picture: the storyboard's name for it is gone once the press set it),
+// with the page back at its top at once from halfway down.
 void ConservationPageViewControllerTest::pressingATopic() {
     QFETCH(QString, scene);
     QFETCH(QString, action);
@@ -209,13 +210,14 @@ void ConservationPageViewControllerTest::pressingATopic() {
     scrollHalfway(*m_page->extinctionScrollView);
     if (QTest::currentTestFailed())
         return;
-    const std::shared_ptr<Image> before = m_page->extinctionContentImageView->image();
+    QVERIFY(!m_page->extinctionContentImageView->imageName().isEmpty());
     Button* button = buttonFor(m_page->view(), action);
     QVERIFY2(button, "no button sends it");
 
     m_stage->clickAt(button);
     QCOMPARE(shownAsset(m_page->extinctionContentImageView.get()), image);
-    QVERIFY(m_page->extinctionContentImageView->image() != before);
+    QCOMPARE(m_page->extinctionContentImageView->image(), Image::imageNamed(image));
+    QVERIFY(m_page->extinctionContentImageView->imageName().isEmpty());
     QCOMPARE(m_page->extinctionScrollView->contentOffset(), QPoint(0, 0));
 }
 
