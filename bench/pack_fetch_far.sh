@@ -14,12 +14,15 @@
 # error gives the min and max, and the times). aria2c speaks HTTP/1.1 only (-j16 -x4); curl
 # multiplexes over HTTP/2 where offered (--parallel-max 16). Times are wall-clock, process start
 # included, for all three. Needs root (namespaces, bridges, taps). Env: KEL_BUILD,
-# PACK_FETCH_FAR_ROUNDS (5).
+# PACK_FETCH_FAR_ROUNDS (5), PACK_FETCH_FAR_PROTOCOLS ("h2 h1") and PACK_FETCH_FAR_TAGS
+# ("Small Large") to measure some of the figures only.
 set -euo pipefail
 build=${KEL_BUILD:?KEL_BUILD must name a Release build folder}
 fetch=$build/bench/pack_fetch
 kel_pack=$build/tools/kel-pack
 rounds=${PACK_FETCH_FAR_ROUNDS:-5}
+read -r -a protocols <<<"${PACK_FETCH_FAR_PROTOCOLS:-h2 h1}"
+read -r -a tags <<<"${PACK_FETCH_FAR_TAGS:-Small Large}"
 if [ "$(id -u)" -ne 0 ]; then
     echo "pack_fetch_far.sh: needs root for its network namespaces" >&2
     exit 1
@@ -248,10 +251,10 @@ start_nginx
 
 declare -A times
 for round in $(seq "$rounds"); do
-    for protocol in h2 h1; do
+    for protocol in "${protocols[@]}"; do
         port_var=${protocol}_port
         base=https://$server_ip:${!port_var}
-        for tag in Small Large; do
+        for tag in "${tags[@]}"; do
             # The order turns each round, so that none is always first on a warm server.
             order=(kel aria2 curl)
             shift_by=$(((round - 1) % 3))
@@ -265,16 +268,16 @@ for round in $(seq "$rounds"); do
     echo "pack_fetch_far.sh: round $round of $rounds done" >&2
 done
 
-for protocol in h2 h1; do
-    for tag in Small Large; do
+for protocol in "${protocols[@]}"; do
+    for tag in "${tags[@]}"; do
         echo "pack_fetch_far.sh: $protocol $tag seconds: Kel ${times[$protocol.$tag.kel]}; aria2c" \
             "${times[$protocol.$tag.aria2]}; curl ${times[$protocol.$tag.curl]}" >&2
     done
 done
-for protocol in h2 h1; do
+for protocol in "${protocols[@]}"; do
     prefix=pack_fetch_far
     [ "$protocol" = h1 ] && prefix=pack_fetch_far_h1
-    for tag in Small Large; do
+    for tag in "${tags[@]}"; do
         size=$(tr '[:upper:]' '[:lower:]' <<<"$tag")
         for baseline in aria2 curl; do
             name=${prefix}_${size}_over_${baseline}_ratio

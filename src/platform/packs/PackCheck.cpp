@@ -53,12 +53,12 @@ QByteArray sha256OfRegularFile(const QString& path) {
 } // namespace
 
 PackCheck::PackCheck(QString tag, PackFetchSettings settings, QStringList names,
-                     QNetworkAccessManager* network, QThreadPool* hashPool, QObject* parent)
+                     PackConnections* connections, QThreadPool* hashPool, QObject* parent)
     : QObject(parent)
     , m_tag(std::move(tag))
     , m_settings(std::move(settings))
     , m_names(std::move(names))
-    , m_network(network)
+    , m_connections(connections)
     , m_hashPool(hashPool)
     , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace)
     , m_lock(m_store.lockFilePath(), m_tag, m_settings.lockPatience) {
@@ -189,7 +189,8 @@ void PackCheck::repairNext() {
     qCInfo(kelPacks) << "fetching" << file.name << "of version" << m_result.version << "of the"
                      << m_tag << "pack again";
     m_download = new PackFileDownload(
-        m_network, m_hashPool,
+        // One file at a time, beside the manifests and HTTP/2 streams.
+        m_connections, PackConnections::primaryLane, m_hashPool,
         PackNetwork::resolve(m_settings.contentURL, {m_tag, m_result.version, file.name}),
         m_store.repairFilePath(file.name), file, m_settings, QNetworkRequest::HighPriority, this);
     connect(m_download, &PackFileDownload::succeeded, this, &PackCheck::onRepairFetched);

@@ -16,7 +16,7 @@
 #include <vector>
 
 class PackFileDownload;
-class QNetworkAccessManager;
+class PackConnections;
 class QThreadPool;
 
 // A check of the installed version of one pack tag against the manifest it was installed with.
@@ -59,7 +59,7 @@ public:
     // `names` are file names of the pack as its manifest gives them ("KelChapter2.mp4"); empty
     // checks every file.
     PackCheck(QString tag, PackFetchSettings settings, QStringList names,
-              QNetworkAccessManager* network, QThreadPool* hashPool, QObject* parent = nullptr);
+              PackConnections* connections, QThreadPool* hashPool, QObject* parent = nullptr);
     ~PackCheck() override;
 
     void start();
@@ -81,7 +81,7 @@ private:
     QString m_tag;
     PackFetchSettings m_settings;
     QStringList m_names;
-    QNetworkAccessManager* m_network;
+    PackConnections* m_connections;
     QThreadPool* m_hashPool;
     PackStore m_store;
     PackTagLock m_lock;

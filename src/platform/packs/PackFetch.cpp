@@ -7,6 +7,7 @@
 #include "platform/packs/PackNetwork.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace OnDemandResourceErrors;
 
@@ -24,19 +25,21 @@ bool isResumable(const Error& error) {
 } // namespace
 
 PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,
-                     QNetworkAccessManager* network, QThreadPool* sinkPool,
+                     PackConnections* connections, QThreadPool* sinkPool,
                      std::function<void()> whenServedLetGo, QObject* parent)
     : QObject(parent)
     , m_tag(std::move(tag))
     , m_settings(std::move(settings))
     , m_priority(priority)
-    , m_network(network)
+    , m_connections(connections)
     , m_sinkPool(sinkPool)
     , m_whenServedLetGo(std::move(whenServedLetGo))
     , m_store(m_settings.cacheDirectory, m_tag, m_settings.freeSpace)
     , m_lock(m_store.lockFilePath(), m_tag, m_settings.lockPatience) {
     connect(&m_lock, &PackTagLock::acquired, this, &PackFetch::onLocked);
     connect(&m_lock, &PackTagLock::failed, this, &PackFetch::fail);
+    // Another fetch's file has ended: this one's may take its lane.
+    connect(m_connections, &PackConnections::laneFreed, this, &PackFetch::startDownloads);
 }
 
 PackFetch::~PackFetch() {
@@ -63,29 +66,13 @@ void PackFetch::start() {
                            QStringLiteral(": content URLs are file:, http: or https:")));
         return;
     }
-    if (!prepareTls())
-        return;
     // No shorter patience with a version installed: no one waits for this fetch then.
     m_manifestDownload = new PackManifestDownload(
-        m_network, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
+        m_connections, PackNetwork::resolve(m_settings.contentURL, {m_tag, manifestFileName}),
         m_settings, m_priority, this);
     connect(m_manifestDownload, &PackManifestDownload::downloaded, this, &PackFetch::onManifest);
     connect(m_manifestDownload, &PackManifestDownload::failed, this, &PackFetch::fail);
     m_manifestDownload->start();
-}
-
-bool PackFetch::prepareTls() {
-    if (m_settings.extraCaFile.isEmpty())
-        return true;
-    const std::optional<QSslConfiguration> tls = PackNetwork::tlsTrusting(m_settings.extraCaFile);
-    if (!tls) {
-        fail(makeError(NetworkUnavailable,
-                       m_settings.extraCaFile +
-                           QStringLiteral(": no certificate authority can be read from it")));
-        return false;
-    }
-    m_settings.tls = *tls;
-    return true;
 }
 
 void PackFetch::onManifest(const QByteArray& json, bool overHttp2) {
@@ -147,20 +134,30 @@ void PackFetch::onLocked() {
                      << (m_overHttp2 ? "over HTTP/2 (the largest files over HTTP/1.1)"
                                      : "over HTTP/1.1");
     updateProgress();
-    if (manifest.files.empty())
+    if (manifest.files.empty()) {
         install();
-    else
-        startDownloads();
+        return;
+    }
+    m_takenLanes.resize(manifest.files.size());
+    m_downloading = true;
+    startDownloads();
 }
 
 void PackFetch::startDownloads() {
+    if (!m_downloading)
+        return;
     const PackManifest& manifest = *m_manifest;
     while (m_nextFile < manifest.files.size() && canStart(manifest.files[m_nextFile])) {
+        const std::optional<PackConnections::Lane> lane = takeLane(manifest.files[m_nextFile]);
+        if (!lane)
+            return;
         const std::size_t index = m_nextFile++;
         const PackManifest::File& file = manifest.files[index];
-        countActive(file, +1);
+        if (!overHttp2(file))
+            m_takenLanes[index] = lane;
+        countActive(index, +1);
         auto* download = new PackFileDownload(
-            m_network, m_sinkPool,
+            m_connections, lane->index, m_sinkPool,
             PackNetwork::resolve(m_settings.contentURL, {m_tag, manifest.version, file.name}),
             m_store.stagedFilePath(manifest.version, file.name), file, m_settings, m_priority,
             this);
@@ -176,23 +173,41 @@ void PackFetch::startDownloads() {
 }
 
 bool PackFetch::overHttp2(const PackManifest::File& file) const {
-    return m_overHttp2 && m_settings.mayComeOverHttp2(file.size);
+    return m_overHttp2 && m_settings.isSmall(file.size);
 }
 
 bool PackFetch::canStart(const PackManifest::File& file) const {
-    if (!overHttp2(file))
-        return m_connectionFiles < std::max(1, m_settings.filesAtOnce);
-    return m_streamFiles < std::max(1, m_settings.filesAtOnceOverHttp2) &&
-           (m_streamFiles == 0 || m_streamBytes + file.size <= m_settings.bytesAtOnceOverHttp2);
+    if (!m_settings.isSmall(file.size))
+        return m_largeFiles < std::max(1, m_settings.filesAtOnce);
+    return m_smallFiles < std::max(1, m_settings.smallFilesAtOnce) &&
+           (m_smallFiles == 0 || m_smallBytes + file.size <= m_settings.smallBytesAtOnce);
 }
 
-void PackFetch::countActive(const PackManifest::File& file, int change) {
-    if (overHttp2(file)) {
-        m_streamFiles += change;
-        m_streamBytes += change * file.size;
+std::optional<PackConnections::Lane> PackFetch::takeLane(const PackManifest::File& file) {
+    if (overHttp2(file))
+        return PackConnections::Lane{};
+    return m_connections->takeLane(m_settings.isSmall(file.size));
+}
+
+void PackFetch::countActive(std::size_t index, int change) {
+    const PackManifest::File& file = m_manifest->files[index];
+    if (m_settings.isSmall(file.size)) {
+        m_smallFiles += change;
+        m_smallBytes += change * file.size;
     } else {
-        m_connectionFiles += change;
+        m_largeFiles += change;
     }
+}
+
+void PackFetch::releaseLane(std::size_t index) {
+    if (const std::optional<PackConnections::Lane> lane =
+            std::exchange(m_takenLanes[index], std::nullopt))
+        m_connections->releaseLane(*lane);
+}
+
+void PackFetch::releaseLanes() {
+    for (std::size_t index = 0; index < m_takenLanes.size(); ++index)
+        releaseLane(index);
 }
 
 void PackFetch::onFileProgressed(std::size_t index, qint64 bytes) {
@@ -201,12 +216,14 @@ void PackFetch::onFileProgressed(std::size_t index, qint64 bytes) {
 }
 
 void PackFetch::onFileSucceeded(std::size_t index) {
-    countActive(m_manifest->files[index], -1);
+    countActive(index, -1);
     ++m_filesDone;
-    if (m_filesDone == m_manifest->files.size())
-        install();
-    else
+    m_downloading = m_filesDone < m_manifest->files.size();
+    releaseLane(index);
+    if (m_downloading)
         startDownloads();
+    else
+        install();
 }
 
 void PackFetch::install() {
@@ -237,8 +254,10 @@ void PackFetch::updateProgress() {
 void PackFetch::fail(const Error& error) {
     if (m_ended)
         return;
+    m_downloading = false;
     for (PackFileDownload* download : m_downloads)
         download->cancel();
+    releaseLanes();
     if (m_manifest && m_lock.isLocked() && !isResumable(error))
         m_store.removeStaging(m_manifest->version);
     serveInstalledOrFail(error);

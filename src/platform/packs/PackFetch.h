@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Progress.h"
+#include "platform/packs/PackConnections.h"
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackManifest.h"
 #include "platform/packs/PackStore.h"
@@ -18,14 +19,14 @@
 
 class PackFileDownload;
 class PackManifestDownload;
-class QNetworkAccessManager;
 class QThreadPool;
 
 // One fetch of one pack tag, for every request waiting on it, or for none when the requests have
 // been served the installed version already and this fetch brings the next: reads the manifest,
 // takes the tag's lock (another process may be installing it; the wait is bounded), completes at
 // once when the version is installed, checks free space, downloads the missing files several at
-// once (more over HTTP/2, as many streams of one connection), and renames the verified staging
+// once (small ones many at once: as streams of one HTTP/2 connection, or over HTTP/1.1 each on a
+// connection of its own, taking a lane of the connections), and renames the verified staging
 // folder into place. When the fetch fails but an earlier version is installed, that version serves
 // instead (unless the server says it has no such tag), and the reason is logged. Before it lets the
 // lock go it removes the outdated versions that no request holds, and the staging folders of other
@@ -47,7 +48,7 @@ public:
 
     // `whenServedLetGo` is called once a version it served its waiters is no longer held by them.
     PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::Priority priority,
-              QNetworkAccessManager* network, QThreadPool* sinkPool,
+              PackConnections* connections, QThreadPool* sinkPool,
               std::function<void()> whenServedLetGo, QObject* parent = nullptr);
     ~PackFetch() override;
 
@@ -68,9 +69,6 @@ Q_SIGNALS:
     void finished();
 
 private:
-    // The TLS configuration of the settings' extra certificate authorities; false when their file
-    // cannot be used, and the fetch has failed.
-    bool prepareTls();
     void onManifest(const QByteArray& json, bool overHttp2);
     void acquireLock();
     void onLocked();
@@ -79,9 +77,15 @@ private:
     // Whether the file comes as a stream of the HTTP/2 connection, not over a connection of its
     // own.
     bool overHttp2(const PackManifest::File& file) const;
-    // Whether another file of its kind may start: files at once, and bytes at once over HTTP/2.
+    // Whether another file of its kind may start: files at once, and bytes at once of small ones.
     bool canStart(const PackManifest::File& file) const;
-    void countActive(const PackManifest::File& file, int change);
+    // The lane the file comes over: the primary one for an HTTP/2 stream, otherwise one taken
+    // from the connections; none while they have no room.
+    std::optional<PackConnections::Lane> takeLane(const PackManifest::File& file);
+    void countActive(std::size_t index, int change);
+    // Gives back the lanes of the files in flight (all of them, or the one given).
+    void releaseLane(std::size_t index);
+    void releaseLanes();
     void onFileSucceeded(std::size_t index);
     void install();
     void updateProgress();
@@ -95,7 +99,7 @@ private:
     QString m_tag;
     PackFetchSettings m_settings;
     QNetworkRequest::Priority m_priority;
-    QNetworkAccessManager* m_network;
+    PackConnections* m_connections;
     QThreadPool* m_sinkPool;
     std::function<void()> m_whenServedLetGo;
     PackStore m_store;
@@ -106,15 +110,17 @@ private:
     PackTagLock m_lock;
 
     std::vector<PackFileDownload*> m_downloads;
+    // Per file: the lane taken from the connections while it comes.
+    std::vector<std::optional<PackConnections::Lane>> m_takenLanes;
+    bool m_downloading = false;     // files are coming, or may start
     std::vector<qint64> m_credited; // per file: the most bytes it has had, so progress never falls
     bool m_overHttp2 = false;       // the manifest came over HTTP/2, and so will the files
     std::size_t m_nextFile = 0;
     std::size_t m_filesDone = 0;
-    // The files in flight over HTTP/1.1 connections and as HTTP/2 streams, and the sizes of
-    // the latter.
-    int m_connectionFiles = 0;
-    int m_streamFiles = 0;
-    qint64 m_streamBytes = 0;
+    // The larger files in flight, the small ones and the latter's sizes.
+    int m_largeFiles = 0;
+    int m_smallFiles = 0;
+    qint64 m_smallBytes = 0;
     double m_fraction = 0.0;
     bool m_ended = false;
 };

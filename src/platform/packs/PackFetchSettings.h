@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -29,30 +28,27 @@ struct PackFetchSettings {
     // How long a fetch waits for another process's lock on the pack before it gives up: that
     // process may be stopped, and then never lets it go. Installed versions serve without it.
     std::chrono::milliseconds lockPatience{180'000};
-    // Files fetched at once over HTTP/1.1 connections, one each (all the files of a server that
-    // does not offer HTTP/2, the larger ones of one that does, those of a local folder): as many
-    // as the connections Qt opens to one server, since a request waiting in Qt's queue for a
-    // connection would have its stall watch run meanwhile.
-    int filesAtOnce = 6;
-    // Files fetched at once over HTTP/2, each a stream of the one connection: all move at once,
-    // so many small files cost a few round trips, not one each. Their sizes add up to at most
-    // `bytesAtOnceOverHttp2` (one file is always allowed): each in flight holds memory of its own
+    // Small files (up to `largestSmallFile`) are fetched many at once, so that far away they cost
+    // a few round trips, not one each: from a server that offers HTTP/2 as streams of its one
+    // connection, otherwise each over an HTTP/1.1 connection of its own, as many as
+    // PackConnections has room for (16 to a server). Their sizes add up to at most
+    // `smallBytesAtOnce` (one file is always allowed): each in flight holds memory of its own
     // (PackFileSink's queue).
-    int filesAtOnceOverHttp2 = 32;
-    qint64 bytesAtOnceOverHttp2 = 16 << 20;
-    // Larger files come over HTTP/1.1 connections of their own (`filesAtOnce` of them) even from a
+    int smallFilesAtOnce = 32;
+    qint64 smallBytesAtOnce = 16 << 20;
+    // Larger files come `filesAtOnce` at once over HTTP/1.1 connections of their own, even from a
     // server that offers HTTP/2: far away, a few TCP connections carry more than one that loses
-    // packets, and Qt's read buffer holds each back while the disk catches up.
-    qint64 largestFileOverHttp2 = 4 << 20;
-    bool mayComeOverHttp2(qint64 fileSize) const { return fileSize <= largestFileOverHttp2; }
+    // packets, and Qt's read buffer holds each back while the disk catches up. A few of them fill
+    // the link: more would only hold more memory.
+    int filesAtOnce = 6;
+    qint64 largestSmallFile = 4 << 20;
+    bool isSmall(qint64 fileSize) const { return fileSize <= largestSmallFile; }
     int maximumRedirects = 5;
 
     // A PEM file of certificate authorities that https content servers may be signed by besides
-    // the system's (a test server's own CA); empty: the system's alone.
+    // the system's (a test server's own CA); empty: the system's alone. Read on the download
+    // thread by the first https request (PackConnections), never for an http: or local server.
     QString extraCaFile;
-    // The TLS configuration of every transfer, made by the fetch from `extraCaFile` on the
-    // download thread; null: Qt's default.
-    QSslConfiguration tls;
 
     // Free bytes on the file system of an existing folder, none when it cannot tell. Empty asks
     // the file system itself; tests stand in for one that cannot tell.

@@ -13,8 +13,8 @@ constexpr qint64 readBufferSize = 256 << 10;
 constexpr qint64 chunkSize = 64 << 10;
 } // namespace
 
-PackFileDownload::PackFileDownload(QNetworkAccessManager* network, QThreadPool* sinkPool, QUrl url,
-                                   QString stagedPath, PackManifest::File file,
+PackFileDownload::PackFileDownload(PackConnections* connections, int lane, QThreadPool* sinkPool,
+                                   QUrl url, QString stagedPath, PackManifest::File file,
                                    PackFetchSettings settings, QNetworkRequest::Priority priority,
                                    QObject* parent)
     : QObject(parent)
@@ -22,8 +22,8 @@ PackFileDownload::PackFileDownload(QNetworkAccessManager* network, QThreadPool* 
     , m_url(std::move(url))
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
-    , m_transfer(network, m_url, settings, priority,
-                 attempts(settings.mayComeOverHttp2(m_file.size))) {
+    , m_transfer(connections, lane, m_url, settings, priority,
+                 attempts(settings.isSmall(m_file.size))) {
     connect(&m_transfer, &PackTransfer::responseStarted, this,
             &PackFileDownload::onResponseStarted);
     connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackFileDownload::onBytesArrived);
@@ -62,11 +62,12 @@ void PackFileDownload::cancel() {
     }
 }
 
-PackTransfer::Attempts PackFileDownload::attempts(bool http2Allowed) {
+PackTransfer::Attempts PackFileDownload::attempts(bool small) {
     PackTransfer::Attempts attempts;
     attempts.prepare = [this](QNetworkRequest& request) { prepareAttempt(request); };
     attempts.readBufferSize = readBufferSize;
-    attempts.http2Allowed = http2Allowed;
+    attempts.http2Allowed = small;
+    attempts.pipeliningAllowed = small;
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
         return judgeFault(fault, error);
     };

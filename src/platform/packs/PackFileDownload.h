@@ -11,7 +11,6 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
 class QThreadPool;
 
 // Fetches one file of a pack into its staging path, checking its size and SHA-256 as it streams.
@@ -24,7 +23,8 @@ class PackFileDownload : public QObject {
     Q_OBJECT
 
 public:
-    PackFileDownload(QNetworkAccessManager* network, QThreadPool* sinkPool, QUrl url,
+    // Over the manager of `lane` (PackConnections), which its user has taken for it.
+    PackFileDownload(PackConnections* connections, int lane, QThreadPool* sinkPool, QUrl url,
                      QString stagedPath, PackManifest::File file, PackFetchSettings settings,
                      QNetworkRequest::Priority priority, QObject* parent = nullptr);
     ~PackFileDownload() override;
@@ -47,8 +47,9 @@ private:
         Done,         // succeeded, failed or cancelled
     };
 
-    // `http2Allowed`: a file small enough to come as a stream of the HTTP/2 connection.
-    PackTransfer::Attempts attempts(bool http2Allowed);
+    // `small`: a file small enough to come as a stream of the HTTP/2 connection, or pipelined over
+    // an HTTP/1.1 one.
+    PackTransfer::Attempts attempts(bool small);
     void prepareAttempt(QNetworkRequest& request);
     PackTransfer::Verdict judgeFault(QNetworkReply::NetworkError fault, const Error& error) const;
     void openSink();

@@ -7,12 +7,13 @@
 
 using namespace OnDemandResourceErrors;
 
-PackManifestDownload::PackManifestDownload(QNetworkAccessManager* network, QUrl url,
+PackManifestDownload::PackManifestDownload(PackConnections* connections, QUrl url,
                                            PackFetchSettings settings,
                                            QNetworkRequest::Priority priority, QObject* parent)
     : QObject(parent)
     , m_url(std::move(url))
-    , m_transfer(network, m_url, std::move(settings), priority, attempts()) {
+    , m_transfer(connections, PackConnections::primaryLane, m_url, std::move(settings), priority,
+                 attempts()) {
     connect(&m_transfer, &PackTransfer::responseStarted, this,
             &PackManifestDownload::onResponseStarted);
     connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackManifestDownload::onBytesArrived);

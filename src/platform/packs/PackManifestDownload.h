@@ -8,16 +8,15 @@
 #include <QNetworkRequest>
 #include <QObject>
 
-class QNetworkAccessManager;
-
 // Fetches a pack's manifest into memory, refusing one larger than a manifest can be. A missing
 // manifest means the server has no such tag. Passing faults are retried like file transfers;
 // a server that cannot be reached at all is not, so an installed pack serves at once offline.
+// It comes through the first manager of the connections, as HTTP/2 streams do.
 class PackManifestDownload : public QObject {
     Q_OBJECT
 
 public:
-    PackManifestDownload(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
+    PackManifestDownload(PackConnections* connections, QUrl url, PackFetchSettings settings,
                          QNetworkRequest::Priority priority, QObject* parent = nullptr);
 
     void start();

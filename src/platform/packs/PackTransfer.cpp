@@ -13,24 +13,6 @@ using namespace OnDemandResourceErrors;
 
 namespace {
 
-// Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
-// lowers security, at most a few redirects, HTTP/2 if allowed and the server offers it over TLS
-// (ALPN), with windows for a far link, and the fetch's TLS configuration.
-QNetworkRequest makeRequest(const QUrl& url, const PackFetchSettings& settings,
-                            QNetworkRequest::Priority priority, bool http2Allowed) {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(settings.maximumRedirects);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, http2Allowed);
-    request.setHttp2Configuration(PackNetwork::http2Configuration());
-    if (!settings.tls.isNull())
-        request.setSslConfiguration(settings.tls);
-    request.setPriority(priority);
-    return request;
-}
-
 int httpStatusOf(const QNetworkReply& reply) {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
@@ -42,10 +24,12 @@ Error transferError(const QNetworkReply& reply) {
 
 } // namespace
 
-PackTransfer::PackTransfer(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
-                           QNetworkRequest::Priority priority, Attempts attempts, QObject* parent)
+PackTransfer::PackTransfer(PackConnections* connections, int lane, QUrl url,
+                           PackFetchSettings settings, QNetworkRequest::Priority priority,
+                           Attempts attempts, QObject* parent)
     : QObject(parent)
-    , m_network(network)
+    , m_connections(connections)
+    , m_lane(lane)
     , m_url(std::move(url))
     , m_settings(std::move(settings))
     , m_priority(priority)
@@ -145,13 +129,44 @@ QByteArray PackTransfer::read(qint64 maxSize) {
     return bytes;
 }
 
+// Identity encoding (so sizes and Range offsets are the file's own bytes), no redirect that
+// lowers security, at most a few redirects, HTTP/2 if allowed and the server offers it over TLS
+// (ALPN), with windows for a far link, pipelined if allowed, and over https the extra CA file's TLS
+// configuration.
+std::optional<QNetworkRequest> PackTransfer::makeRequest() {
+    QNetworkRequest request(m_url);
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(m_settings.maximumRedirects);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, m_attempts.http2Allowed);
+    request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute,
+                         m_attempts.pipeliningAllowed);
+    request.setHttp2Configuration(PackNetwork::http2Configuration());
+    request.setPriority(m_priority);
+    if (m_url.scheme() == QLatin1String("https") && !m_settings.extraCaFile.isEmpty()) {
+        const std::optional<QSslConfiguration> tls =
+            m_connections->tlsTrusting(m_settings.extraCaFile);
+        if (!tls)
+            return std::nullopt;
+        request.setSslConfiguration(*tls);
+    }
+    return request;
+}
+
 void PackTransfer::sendAttempt() {
-    QNetworkRequest request = makeRequest(m_url, m_settings, m_priority, m_attempts.http2Allowed);
-    m_attempts.prepare(request);
+    std::optional<QNetworkRequest> request = makeRequest();
+    if (!request) {
+        giveUp(makeError(NetworkUnavailable,
+                         m_settings.extraCaFile +
+                             QStringLiteral(": no certificate authority can be read from it")));
+        return;
+    }
+    m_attempts.prepare(*request);
     m_phase = Phase::AwaitingResponse;
     m_receivedThisAttempt = 0;
     ++m_attemptsMade;
-    m_reply = m_network->get(request);
+    m_reply = m_connections->manager(m_lane)->get(*request);
     m_reply->setReadBufferSize(m_attempts.readBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackTransfer::deliver);
     connect(m_reply, &QNetworkReply::finished, this, &PackTransfer::onReplyFinished);

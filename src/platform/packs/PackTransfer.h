@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/packs/PackConnections.h"
 #include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackStallWatch.h"
 
@@ -13,8 +14,7 @@
 #include <QUrl>
 
 #include <functional>
-
-class QNetworkAccessManager;
+#include <optional>
 
 // One GET of a pack's manifest or of one of its files, over as many attempts as its faults allow.
 // It owns the reply, the stall watch (a stall is a passing fault) and the retry timer, and counts
@@ -45,6 +45,9 @@ public:
         qint64 readBufferSize = 0;
         // Whether HTTP/2 is asked for (over TLS, where the server offers it), or HTTP/1.1 alone.
         bool http2Allowed = true;
+        // Whether, over HTTP/1.1, the request may wait on a connection behind another's response.
+        // Qt sends it again on another connection when that one ends before its response starts.
+        bool pipeliningAllowed = false;
         // `error` is what the fault comes to unless the user says otherwise.
         std::function<Verdict(QNetworkReply::NetworkError fault, const Error& error)> judgeFault;
         // How far the user has the resource, in bytes from its start. Empty: the bytes of the
@@ -52,7 +55,9 @@ public:
         std::function<qint64()> reach;
     };
 
-    PackTransfer(QNetworkAccessManager* network, QUrl url, PackFetchSettings settings,
+    // Its requests go through the manager of `lane` (PackConnections), which the user has taken
+    // for it, and over https with the TLS configuration of the settings' extra CA file.
+    PackTransfer(PackConnections* connections, int lane, QUrl url, PackFetchSettings settings,
                  QNetworkRequest::Priority priority, Attempts attempts, QObject* parent = nullptr);
     ~PackTransfer() override;
 
@@ -106,6 +111,8 @@ private:
     };
 
     void sendAttempt();
+    // The request of an attempt; none when the extra CA file cannot be used.
+    std::optional<QNetworkRequest> makeRequest();
     // Tells the user the response has started, once an attempt; false when the user let the
     // attempt go meanwhile.
     bool announceResponse();
@@ -119,7 +126,8 @@ private:
     void giveUp(const Error& error);
     void releaseReply();
 
-    QNetworkAccessManager* m_network;
+    PackConnections* m_connections;
+    int m_lane;
     QUrl m_url;
     PackFetchSettings m_settings;
     QNetworkRequest::Priority m_priority;

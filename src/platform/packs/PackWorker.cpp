@@ -1,11 +1,11 @@
 #include "platform/packs/PackWorker.h"
 
+#include "platform/packs/PackConnections.h"
 #include "platform/packs/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <iterator>
@@ -39,7 +39,7 @@ void PackWorker::startIfNeeded() {
     // Queued, not waited for: the caller need not wait for the thread to start, and work posted
     // later still runs after this, on that thread.
     QMetaObject::invokeMethod(
-        m_context, [this] { m_network = new QNetworkAccessManager(m_context); },
+        m_context, [this] { m_connections = new PackConnections(m_context); },
         Qt::QueuedConnection);
     qAddPostRoutine(stopSharedWorker);
 }
@@ -69,8 +69,8 @@ void PackWorker::stop() {
                 delete check.key();
             }
             m_checks.clear();
-            delete m_network;
-            m_network = nullptr;
+            delete m_connections;
+            m_connections = nullptr;
             m_thread.quit();
             ThreadHandOff::handingOver(this);
         },
@@ -113,7 +113,7 @@ void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
 void PackWorker::check(const QString& tag, const PackFetchSettings& settings,
                        const QStringList& names, CheckCompletion completion) {
     post([this, tag, settings, names, completion = std::move(completion)]() mutable {
-        auto* check = new PackCheck(tag, settings, names, m_network, &m_sinkPool, m_context);
+        auto* check = new PackCheck(tag, settings, names, m_connections, &m_sinkPool, m_context);
         m_checks.insert(check, std::move(completion));
         QObject::connect(check, &PackCheck::finished, m_context,
                          [this, check](const PackCheck::Result& result) {
@@ -194,7 +194,7 @@ void PackWorker::startFetch(const QString& tag, const PackFetchSettings& setting
             running->addWaiter(*std::move(waiter));
         return;
     }
-    auto* fetch = new PackFetch(tag, settings, priority, m_network, &m_sinkPool,
+    auto* fetch = new PackFetch(tag, settings, priority, m_connections, &m_sinkPool,
                                 tidyWhenLetGo(settings.cacheDirectory, tag), m_context);
     m_fetches.insert(key, fetch);
     QObject::connect(fetch, &PackFetch::finished, m_context, [this, key, fetch] {

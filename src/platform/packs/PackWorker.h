@@ -13,12 +13,12 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class PackConnections;
 
 // The download thread of content packs: a QThread with its own event loop and the
-// QNetworkAccessManager it owns (a manager is used only on its own thread), plus a few pool
-// threads that write and hash what arrives. A request for a tag with a version installed is
-// served that version at once; the fetch then runs behind it, and serves from the next request
+// QNetworkAccessManagers it owns (PackConnections; a manager is used only on its own thread), plus
+// a few pool threads that write and hash what arrives. A request for a tag with a version installed
+// is served that version at once; the fetch then runs behind it, and serves from the next request
 // on. Requests for the same tag from the same server join one fetch. The thread starts on first
 // use and stops when the application's event loop has ended, or at the latest when the
 // application object goes.
@@ -77,8 +77,8 @@ private:
 
     QMutex m_mutex;
     QThread m_thread;
-    QObject* m_context = nullptr; // lives on m_thread: queued work is delivered to it
-    QNetworkAccessManager* m_network = nullptr;
+    QObject* m_context = nullptr;             // lives on m_thread: queued work is delivered to it
+    PackConnections* m_connections = nullptr; // lives on m_thread
     QThreadPool m_sinkPool;
     QHash<QString, PackFetch*> m_fetches;        // only touched on m_thread
     QHash<PackCheck*, CheckCompletion> m_checks; // only touched on m_thread

@@ -176,6 +176,7 @@ private Q_SLOTS:
     void damagedFileOnServerInstallsNothing();
     void interruptedTransferResumesWithRange_data();
     void interruptedTransferResumesWithRange();
+    void smallFilesQueuedOnConnectionsSurviveARestart();
     void partialFileFollowsTheRangeRules_data();
     void partialFileFollowsTheRangeRules();
     void hostileManifestWritesNothing_data();
@@ -549,6 +550,34 @@ void BundleResourceRequestTest::interruptedTransferResumesWithRange() {
     const qint64 from = match.captured(1).toLongLong();
     QVERIFY(from >= (1 << 20) / 5);
     QCOMPARE(match.captured(2).toLongLong(), (1 << 20) - from);
+}
+
+// Many small files over HTTP/1.1 come many at once, some waiting on a connection behind another's
+// response: a server restart cuts them all, those in flight and those queued behind, and every
+// one is asked for again until the pack is whole.
+void BundleResourceRequestTest::smallFilesQueuedOnConnectionsSurviveARestart() {
+    PackFixture::Files files;
+    for (int index = 0; index < 64; ++index)
+        files.push_back({QStringLiteral("Part%1.mp3").arg(index),
+                         PackFixture::patternedBytes(40'000 + index, index)});
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), files);
+    NginxServer server(served());
+    server.setServerDirectives(QStringLiteral("location /Video/v1/ { limit_rate 32k; }"));
+    QVERIFY(server.start());
+    PackFetchSettings settings = settingsFor(server.url());
+    settings.retryLimit = 6;
+    settings.retryDelay = 100ms;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    const auto completion = begin(request);
+    QTRY_VERIFY_WITH_TIMEOUT(request->progress()->fractionCompleted() >= 0.2, fetchTimeout);
+    QCOMPARE(completion->calls(), 0);
+    server.stop();
+    QVERIFY(server.start());
+
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(completion->code() == std::nullopt, qPrintable(completion->description()));
+    verifyInstalled(*request, manifest);
 }
 
 void BundleResourceRequestTest::partialFileFollowsTheRangeRules_data() {
@@ -1040,9 +1069,9 @@ void BundleResourceRequestTest::httpsAndRedirects() {
 void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted_data() {
     QTest::addColumn<QString>("caFile"); // in nginx's prefix; empty: none
     QTest::addColumn<bool>("http2Offered");
-    QTest::addColumn<qint64>("largestFileOverHttp2");
+    QTest::addColumn<qint64>("largestSmallFile");
     QTest::addColumn<std::optional<qint64>>("code");
-    const qint64 all = PackFetchSettings().largestFileOverHttp2;
+    const qint64 all = PackFetchSettings().largestSmallFile;
     QTest::newRow("the server's own, over HTTP/2")
         << QStringLiteral("server.crt") << true << all << std::optional<qint64>();
     QTest::newRow("the server's own, the largest file over HTTP/1.1 beside HTTP/2")
@@ -1060,7 +1089,7 @@ void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted_data() {
 void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
     QFETCH(QString, caFile);
     QFETCH(bool, http2Offered);
-    QFETCH(qint64, largestFileOverHttp2);
+    QFETCH(qint64, largestSmallFile);
     QFETCH(std::optional<qint64>, code);
     const PackManifest manifest =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
@@ -1074,7 +1103,7 @@ void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
     PackFetchSettings settings = settingsFor(server.httpsUrl());
     if (!caFile.isEmpty())
         settings.extraCaFile = server.prefix() + QLatin1Char('/') + caFile;
-    settings.largestFileOverHttp2 = largestFileOverHttp2;
+    settings.largestSmallFile = largestSmallFile;
     auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
     const auto completion = begin(request);
     QVERIFY(waitFor(*completion));

@@ -10,8 +10,6 @@
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 
-#include <QNetworkAccessManager>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -100,9 +98,10 @@ void PackTransferTest::failuresSinceTheFileLastGotFurtherCount() {
     settings.retryLimit = retryLimit;
     settings.attemptLimit = attemptLimit;
     settings.retryDelay = 10ms;
-    QNetworkAccessManager network;
+    PackConnections connections;
     QByteArray body;
-    PackTransfer transfer(&network, proxy.url().resolved(QUrl(filePath.mid(1))), settings,
+    PackTransfer transfer(&connections, PackConnections::primaryLane,
+                          proxy.url().resolved(QUrl(filePath.mid(1))), settings,
                           QNetworkRequest::NormalPriority, rangedAttempts(body));
     connect(&transfer, &PackTransfer::responseStarted, this, [&] {
         if (transfer.httpStatus() == 200)
@@ -163,11 +162,11 @@ void PackTransferTest::pausedStreamIsLetGoOverHttp2Only() {
     QVERIFY(server.start());
 
     PackFetchSettings settings;
-    settings.tls = QSslConfiguration::defaultConfiguration();
-    settings.tls.addCaCertificate(server.certificate());
-    QNetworkAccessManager network;
+    settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
+    PackConnections connections;
     QByteArray body;
-    PackTransfer transfer(&network, server.httpsUrl().resolved(QUrl(filePath.mid(1))), settings,
+    PackTransfer transfer(&connections, PackConnections::primaryLane,
+                          server.httpsUrl().resolved(QUrl(filePath.mid(1))), settings,
                           QNetworkRequest::NormalPriority, rangedAttempts(body));
     connect(&transfer, &PackTransfer::responseStarted, this, [&] {
         if (transfer.httpStatus() == 200)
