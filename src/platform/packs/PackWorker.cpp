@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -120,6 +124,7 @@ void PackWorker::check(const QString& tag, const PackFetchSettings& settings,
                              const CheckCompletion done = m_checks.take(check);
                              check->deleteLater();
                              done(result);
+                             releaseFreedMemoryOnceIdle();
                          });
         check->start();
     });
@@ -180,6 +185,22 @@ std::function<void()> PackWorker::tidyWhenLetGo(const QString& packsDirectory, c
     return [this, packsDirectory, tag] { tidy(packsDirectory, tag); };
 }
 
+// What a fetch or a check allocated, on this thread and the pool's, stays with the allocator once
+// freed. With nothing left to do, after the finished work has been deleted, it goes back to the
+// system: a Kel at rest holds what it shows, not what it last downloaded.
+void PackWorker::releaseFreedMemoryOnceIdle() {
+    QMetaObject::invokeMethod(
+        m_context,
+        [this] {
+            if (!m_fetches.isEmpty() || !m_checks.isEmpty())
+                return;
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        },
+        Qt::QueuedConnection);
+}
+
 QString PackWorker::fetchKey(const QString& tag, const PackFetchSettings& settings) {
     return settings.cacheDirectory + QLatin1Char('\n') + settings.contentURL.toString() +
            QLatin1Char('\n') + tag;
@@ -200,6 +221,7 @@ void PackWorker::startFetch(const QString& tag, const PackFetchSettings& setting
     QObject::connect(fetch, &PackFetch::finished, m_context, [this, key, fetch] {
         m_fetches.remove(key);
         fetch->deleteLater();
+        releaseFreedMemoryOnceIdle();
     });
     if (waiter)
         fetch->addWaiter(*std::move(waiter));

@@ -71,6 +71,7 @@ private:
     void startIfNeeded(); // with m_mutex held
     // What a served version's hold calls once let go: the tag is tidied (the worker outlives it).
     std::function<void()> tidyWhenLetGo(const QString& packsDirectory, const QString& tag);
+    void releaseFreedMemoryOnceIdle(); // on the download thread
     static QString fetchKey(const QString& tag, const PackFetchSettings& settings);
     void startFetch(const QString& tag, const PackFetchSettings& settings,
                     QNetworkRequest::Priority priority, std::optional<PackFetch::Waiter> waiter);
