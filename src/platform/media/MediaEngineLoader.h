@@ -28,8 +28,9 @@ public:
     static MediaEngineLoader& shared();
 
     // Where the module may be, in order: beside the executable (the build tree), where the
-    // package installs it relative to the executable, and the build tree's own module for the
-    // build's test and benchmark programs, which live in folders of their own.
+    // package installs it relative to the executable, and, in a development build only, the build
+    // tree's own module for the build's test and benchmark programs, which live in folders of
+    // their own (a package's kel loads installed code only).
     static QStringList defaultCandidates();
 
     // Loads the first of the candidates that exists.
