@@ -171,6 +171,9 @@ void ScreenSaverInhibitorTest::releasedBeforeTheCookieCameIsHandedBack() {
     // Held again once it has all settled: a fresh cookie.
     inhibitor.setHeld(true);
     QTRY_COMPARE(m_screenSaver->inhibited, QList<uint>{2});
+    // Handed back within this test: a call still on the bus would reach the next test's desktop.
+    inhibitor.setHeld(false);
+    QTRY_VERIFY(m_screenSaver->inhibited.isEmpty());
 }
 
 void ScreenSaverInhibitorTest::destroyedWhileHeldOrAskingHandsTheCookieBack_data() {
