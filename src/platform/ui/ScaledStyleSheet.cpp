@@ -22,7 +22,10 @@ ScaledStyleSheet::ScaledStyleSheet(QWidget* view, QString styleSheet)
     : QObject(view)
     , m_view(view)
     , m_styleSheet(std::move(styleSheet)) {
-    applyForSize(view->width(), view->height());
+    // Applied when the view is first polished, at the size it has then: a scene put into a
+    // large window is styled once, for that window, not first for the size of its scene file.
+    if (view->testAttribute(Qt::WA_WState_Polished))
+        applyForSize(view->width(), view->height());
     view->installEventFilter(this);
 }
 
@@ -76,7 +79,11 @@ QString ScaledStyleSheet::scaled(const QString& styleSheet, qreal scale) {
 }
 
 bool ScaledStyleSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view && event->type() == QEvent::Resize) {
+    if (watched != m_view)
+        return false;
+    if (event->type() == QEvent::Polish && m_scale == 0)
+        applyForSize(m_view->width(), m_view->height());
+    if (event->type() == QEvent::Resize) {
         const QSize size = static_cast<QResizeEvent*>(event)->size();
         applyForSize(size.width(), size.height());
     }

@@ -8,7 +8,8 @@ class QWidget;
 // Styles a scene's view with a style sheet whose lengths in px (type sizes, rings, bars) grow
 // with the view: as written up to a 1024×768 view, then in proportion to the view's shorter
 // side, so that on a 4K window the text is as large a part of the screen as it is on a small
-// one. A sheet written for the smallest window is never shrunk. The sheet is applied again only
+// one. A sheet written for the smallest window is never shrunk. The sheet is applied when the
+// view is first polished (shown, or asked its size), at the size it has then, and again only
 // when the scale moves by a step, not at every pixel of a resize. Owned by the view, as its
 // child; main thread only.
 class ScaledStyleSheet : public QObject {

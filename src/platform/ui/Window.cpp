@@ -277,6 +277,8 @@ void Window::clearContent() {
 
 void Window::showScene(ViewController& controller) {
     QWidget* view = controller.view();
+    // At the window's size before it is first polished, so that its type is scaled once, for it.
+    view->resize(m_stack->geometry().size());
     m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
     focusView(view);

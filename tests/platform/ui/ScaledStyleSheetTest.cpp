@@ -13,6 +13,7 @@ private Q_SLOTS:
     void scaleFollowsTheShorterSideAboveTheDesignSize_data();
     void scaleFollowsTheShorterSideAboveTheDesignSize();
     void aViewsTextGrowsAndShrinksBackWithIt();
+    void aViewIsStyledOnceForTheSizeItIsFirstShownAt();
 };
 
 void ScaledStyleSheetTest::lengthsInPixelsAreScaled_data() {
@@ -79,6 +80,37 @@ void ScaledStyleSheetTest::aViewsTextGrowsAndShrinksBackWithIt() {
     QTRY_COMPARE(QFontInfo(label->font()).pixelSize(), 40);
     view.resize(1024, 768);
     QTRY_COMPARE(QFontInfo(label->font()).pixelSize(), 20);
+}
+
+namespace {
+class StyleChangeCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+} // namespace
+
+void ScaledStyleSheetTest::aViewIsStyledOnceForTheSizeItIsFirstShownAt() {
+    // A scene file's size, then a 4K window's, before the scene is first shown: restyling a
+    // whole scene costs milliseconds at each scene shown.
+    QWidget view;
+    auto* label = new QLabel(QStringLiteral("Kel"), &view);
+    (new QVBoxLayout(&view))->addWidget(label);
+    view.resize(1024, 768);
+    StyleChangeCount styleChanges;
+    view.installEventFilter(&styleChanges);
+    ScaledStyleSheet::install(&view, QStringLiteral("QLabel { font-size: 20px; }"));
+    view.resize(3840, 2160);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(QFontInfo(label->font()).pixelSize(), 55);
+    QCOMPARE(styleChanges.count, 1);
 }
 
 QTEST_MAIN(ScaledStyleSheetTest)
