@@ -1,6 +1,7 @@
 #include "support/DeathCheck.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -15,9 +16,14 @@ void DeathCheck::expectDeath(const QString& message) {
     QString testFunction = QString::fromLatin1(QTest::currentTestFunction());
     if (const char* row = QTest::currentDataTag(); row && *row)
         testFunction += QLatin1Char(':') + QString::fromUtf8(row);
+    // The child dies before its destructors run: the temporary folders it makes (its test home,
+    // its fixtures) go with this one, once it has ended.
+    const QTemporaryDir childTemporaryFolder;
+    QVERIFY(childTemporaryFolder.isValid());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), childTemporaryFolder.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // Without Qt Test's crash handler: it would attach gdb to the dying child for a stack dump

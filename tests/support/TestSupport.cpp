@@ -3,7 +3,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/packs/PackWorker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,23 +14,35 @@
 #include <memory>
 
 namespace {
-const char* const xdgVariables[4] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                     "XDG_STATE_HOME"};
+const char* const xdgVariables[5] = {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                                     "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
 }
 
 TemporaryHome::TemporaryHome() {
-    const QString folders[4] = {configPath(), cachePath(), dataPath(), statePath()};
-    for (int i = 0; i < 4; ++i) {
-        m_saved[i] = qgetenv(xdgVariables[i]);
+    // The runtime folder is the user's alone, or its users refuse it.
+    QDir().mkdir(runtimePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString folders[5] = {configPath(), cachePath(), dataPath(), statePath(), runtimePath()};
+    for (int i = 0; i < 5; ++i) {
+        if (qEnvironmentVariableIsSet(xdgVariables[i]))
+            m_saved[i] = qgetenv(xdgVariables[i]);
         qputenv(xdgVariables[i], folders[i].toUtf8());
     }
 }
 
 TemporaryHome::~TemporaryHome() {
+    // Fetches, checks and tidies still running write into the cache: they end here, on the
+    // thread's end, so that none re-creates a pack folder while or after the home is removed.
+    PackWorker::shared().stop();
     // Settings written in this home land in it, not in a folder made again after its removal.
     UserDefaults::synchronize();
-    for (int i = 0; i < 4; ++i)
-        qputenv(xdgVariables[i], m_saved[i]);
+    // Unset, not empty, where it was unset: the sound client takes an empty runtime folder for
+    // the root.
+    for (int i = 0; i < 5; ++i) {
+        if (m_saved[i])
+            qputenv(xdgVariables[i], *m_saved[i]);
+        else
+            qunsetenv(xdgVariables[i]);
+    }
 }
 
 ConsoleRecorder::ConsoleRecorder() {

@@ -3,10 +3,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // Small fixtures shared by the tests.
 
 // Points the XDG folders at a fresh temporary folder for the life of the object, so that a test
-// never touches the user's real settings, cache or window state.
+// never touches the user's real settings, cache or window state, and leaves nothing behind: the
+// runtime folder too (the sound server's client makes its own in /tmp without one, for every new
+// config folder), and the download thread's work in the home (a fetch behind an installed version,
+// the tidy after a request goes) ends before the folder is removed. Main thread only.
 class TemporaryHome {
 public:
     TemporaryHome();
@@ -17,10 +22,11 @@ public:
     QString cachePath() const { return m_dir.path() + QStringLiteral("/cache"); }
     QString dataPath() const { return m_dir.path() + QStringLiteral("/data"); }
     QString statePath() const { return m_dir.path() + QStringLiteral("/state"); }
+    QString runtimePath() const { return m_dir.path() + QStringLiteral("/runtime"); }
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_saved[4];
+    std::optional<QByteArray> m_saved[5]; // none: the variable was not set
 };
 
 // Records the console lines written while it lives.
