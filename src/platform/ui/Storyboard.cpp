@@ -4,7 +4,7 @@
 #include "platform/foundation/PlainName.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScaledStyleSheet.h"
-#include "platform/ui/SceneLoader.h"
+#include "platform/ui/SceneReader.h"
 #include "platform/ui/UiLogging.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/ViewControllerClass.h"
@@ -97,13 +97,10 @@ Storyboard::Instantiation Storyboard::loadScene(const QString& scene) const {
     if (!isPlainName(scene) || !file.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("no such scene in %1").arg(m_directory));
 
-    SceneLoader& loader = SceneLoader::shared();
-    std::unique_ptr<QWidget> view(loader.loadScene(&file, QDir(m_directory)));
-    if (!loader.unknownClasses().isEmpty())
-        return failure(
-            QStringLiteral("unknown view class '%1'").arg(loader.unknownClasses().first()));
+    SceneReader reader(file.readAll());
+    std::unique_ptr<QWidget> view = reader.read();
     if (!view)
-        return failure(loader.errorString());
+        return failure(reader.errorString());
 
     const QString className = view->property(controllerClassProperty).toString();
     if (className.isEmpty())
