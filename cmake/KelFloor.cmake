@@ -5,12 +5,23 @@
 # include (cmake/CheckFloorIncludes.cmake).
 
 set(KEL_FLOOR_CHECK ${CMAKE_CURRENT_LIST_DIR}/CheckFloorIncludes.cmake)
+# Every floor's folder, one a line, written once all are known: a folder below another floor's
+# (platform/media/backend below platform/media) is a floor of its own, not part of that one.
+set(KEL_FLOOR_LIST ${CMAKE_BINARY_DIR}/kel-floors.txt)
+
+function(kel_write_floor_list)
+    get_property(folders GLOBAL PROPERTY KEL_FLOOR_FOLDERS)
+    list(JOIN folders "\n" text)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kel-floors.txt CONTENT "${text}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kel_write_floor_list)
 
 # kel_floor(<target> SOURCES <files...> [PUBLIC <libraries...>] [PRIVATE <libraries...>])
 # Called from the floor's folder under src/, below every floor it links.
 function(kel_floor target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE")
     file(RELATIVE_PATH folder ${KEL_SOURCE_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY KEL_FLOOR_FOLDERS ${folder})
 
     # What the floor's own files may include: its folder and what every floor it links shows.
     # What it shows those above it: its folder and what its PUBLIC floors show.
@@ -41,9 +52,10 @@ function(kel_floor target)
     list(TRANSFORM arg_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE source_paths)
     add_custom_command(OUTPUT ${stamp}
         COMMAND ${CMAKE_COMMAND} -DFLOOR=${target} -DFOLDER=${folder} "-DREACH=${reach_text}"
-            "-DSOURCES=${sources_text}" -DSTAMP=${stamp} -P ${KEL_FLOOR_CHECK}
+            "-DSOURCES=${sources_text}" -DFLOOR_LIST=${KEL_FLOOR_LIST} -DSTAMP=${stamp}
+            -P ${KEL_FLOOR_CHECK}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        DEPENDS ${source_paths} ${KEL_FLOOR_CHECK}
+        DEPENDS ${source_paths} ${KEL_FLOOR_CHECK} ${KEL_FLOOR_LIST}
         COMMENT "Checking that ${target} includes no floor above it"
         VERBATIM)
 

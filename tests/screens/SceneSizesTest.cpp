@@ -431,6 +431,17 @@ void SceneSizesTest::parentalGateIsWholeAtEverySize() {
         QVERIFY2(card->rect().contains(areaIn(control, card)), qPrintable(describe(control)));
         checkTextFits(control);
     }
+    // The alert's type grows with the window as the scene's does: beside the story screen's
+    // title (40 px at 1024×768) its title (32 px) keeps its size at every size, to a pixel.
+    const auto* sceneTitle = stage.root()->view()->findChild<QLabel*>(QStringLiteral("_title"));
+    const auto* alertTitle = card->findChild<QLabel*>(QStringLiteral("alertTitle"));
+    QVERIFY(sceneTitle && alertTitle);
+    const int scenePixels = sceneTitle->font().pixelSize();
+    const int alertPixels = alertTitle->font().pixelSize();
+    QVERIFY2(qAbs(alertPixels * 40 - scenePixels * 32) <= 40,
+             qPrintable(QStringLiteral("alert title %1 px, scene title %2 px")
+                            .arg(alertPixels)
+                            .arg(scenePixels)));
 }
 
 void SceneSizesTest::playerIsWholeAndFillsTheWindow_data() {

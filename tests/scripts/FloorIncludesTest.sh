@@ -59,6 +59,9 @@ upward src/platform/media/Player.cpp app/AppDelegate.h
 upward src/content/ResourceManager.cpp gate/GatedLink.h
 # A floor beside, not linked, is out of reach too.
 upward src/platform/store/ReviewController.cpp platform/media/Player.h
+# A floor in a folder below another's is a floor of its own: the media floor does not link the
+# engine the program loads as a module.
+upward src/platform/media/Player.cpp platform/media/backend/QtMediaEngine.h
 
 # A floor linking one above it stops the configuration, naming both.
 fresh_copy

@@ -1,44 +1,22 @@
 #include "platform/packs/Sha256.h"
 
-#include <openssl/evp.h>
-
-#include <cstdlib>
-
-namespace {
-void check(int result) {
-    // Only an allocation failure inside OpenSSL can make these calls fail.
-    if (result != 1)
-        std::abort();
-}
-} // namespace
-
-void Sha256::ContextDeleter::operator()(evp_md_ctx_st* context) const {
-    EVP_MD_CTX_free(context);
-}
-
-Sha256::Sha256()
-    : m_context(EVP_MD_CTX_new()) {
-    if (!m_context)
-        std::abort();
+Sha256::Sha256() {
     reset();
 }
 
-Sha256::~Sha256() = default;
-
 void Sha256::reset() {
-    check(EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr));
+    sha256_init(&m_context);
 }
 
 void Sha256::addData(QByteArrayView data) {
     if (!data.isEmpty())
-        check(EVP_DigestUpdate(m_context.get(), data.data(), static_cast<size_t>(data.size())));
+        sha256_update(&m_context, static_cast<size_t>(data.size()),
+                      reinterpret_cast<const uint8_t*>(data.data()));
 }
 
 QByteArray Sha256::hexResult() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    check(EVP_DigestFinal_ex(m_context.get(), digest, &length));
-    reset();
-    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length))
-        .toHex();
+    uint8_t digest[SHA256_DIGEST_SIZE];
+    // Nettle's digest starts the hash over itself.
+    sha256_digest(&m_context, SHA256_DIGEST_SIZE, digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_SIZE).toHex();
 }

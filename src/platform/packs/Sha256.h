@@ -3,19 +3,15 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <memory>
+#include <nettle/sha2.h>
 
-struct evp_md_ctx_st;
-
-// An incremental SHA-256, on OpenSSL's implementation: it uses the processor's SHA instructions,
+// An incremental SHA-256, on Nettle's implementation: it uses the processor's SHA instructions,
 // several times the speed of QCryptographicHash, which matters when verifying large packs while
-// they stream in.
+// they stream in, and it is a small library that loads nothing more at start or at rest.
+// One hash belongs to one thread at a time.
 class Sha256 {
 public:
     Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
 
     void addData(QByteArrayView data);
     // The digest as 64 lowercase hexadecimal digits; the hash starts over afterwards.
@@ -23,8 +19,5 @@ public:
     void reset();
 
 private:
-    struct ContextDeleter {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-    std::unique_ptr<evp_md_ctx_st, ContextDeleter> m_context;
+    sha256_ctx m_context;
 };

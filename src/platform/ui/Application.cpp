@@ -172,8 +172,9 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
         // Needed by no frame of Kel's own, so it waits until the first scene is up: the icon,
         // an SVG, goes through an icon engine plugin.
         QGuiApplication::setWindowIcon(applicationIcon(desktopEntry, Bundle::mainBundle()));
+        // exit(), not quit(): quit() first asks the windows to close, and the kiosk's refuses.
         if (quit)
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
     });
     forwardStateChanges(qtApplication, delegate);
     const int result = QApplication::exec();

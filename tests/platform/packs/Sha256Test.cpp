@@ -20,6 +20,10 @@ void Sha256Test::knownDigests_data() {
     QTest::newRow("abc") << QByteArray("abc")
                          << QByteArray(
                                 "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // 56 bytes: the padding needs a block of its own.
+    QTest::newRow("two blocks")
+        << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+        << QByteArray("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
 void Sha256Test::knownDigests() {

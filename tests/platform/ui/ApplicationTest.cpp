@@ -13,16 +13,25 @@ class ApplicationTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void startsOnTheFirstSceneAndQuitsAfterItsFirstFrame_data();
     void startsOnTheFirstSceneAndQuitsAfterItsFirstFrame();
     void startsPastADamagedWindowStateAndKeepsItsPlace();
 };
 
+void ApplicationTest::startsOnTheFirstSceneAndQuitsAfterItsFirstFrame_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("in a window") << QStringList();
+    // The kiosk's window refuses to close until a grown-up answers; a smoke run quits all the same.
+    QTest::newRow("full screen") << QStringList{QStringLiteral("--fullscreen")};
+}
+
 void ApplicationTest::startsOnTheFirstSceneAndQuitsAfterItsFirstFrame() {
+    QFETCH(QStringList, options);
     TemporaryHome home;
     QProcess kel;
     kel.setProcessChannelMode(QProcess::SeparateChannels);
     kel.start(QStringLiteral(KEL_TEST_BINARY_DIR "/kel"),
-              {QStringLiteral("--quit-after-first-frame")});
+              QStringList{QStringLiteral("--quit-after-first-frame")} + options);
     QVERIFY(kel.waitForFinished(60000));
     const QString errors = QString::fromLocal8Bit(kel.readAllStandardError());
     QCOMPARE(kel.exitStatus(), QProcess::NormalExit);
