@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <optional>
