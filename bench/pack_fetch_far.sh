@@ -3,8 +3,13 @@
 # interleaved rounds. Two network namespaces, the server's and the client's, are joined through
 # two bridges, two vde_switch hubs and a wirefilter that delays each way by 50 ms: a 100 ms round
 # trip (the kernel here has no netem). nginx serves the packs over TLS with a certificate of a CA
-# made for this run, which the clients trust for this run only (Kel through KEL_EXTRA_CA_FILE):
-# on one port with HTTP/2 offered by ALPN, on another with HTTP/1.1 alone.
+# made for this run, which the clients trust for this run only: on one port with HTTP/2 offered by
+# ALPN, on another with HTTP/1.1 alone. curl and aria2c are given the CA as a file (--cacert,
+# --ca-certificate). Kel trusts the system's authorities, as it does for its users, and Qt loads
+# them on demand from the hashed folder /etc/ssl/certs: there the CA joins them, in a copy of that
+# folder bind-mounted over it for Kel's process alone (in the mount namespace `ip netns exec`
+# makes for it, which the host never sees). KEL_EXTRA_CA_FILE would make Kel parse every system
+# certificate first, a cost of test servers only.
 #   pack_fetch_far_small_over_aria2_ratio     200 files of 64 KiB, Kel / aria2c, over HTTP/2
 #   pack_fetch_far_large_over_aria2_ratio     4 files of 64 MiB, the same
 #   pack_fetch_far_small_over_curl_ratio      and the same over curl --parallel
@@ -130,6 +135,16 @@ make_certificates() {
         -CAcreateserial -days 2 -extfile "$tls/server.ext" -out "$tls/server.crt" 2>/dev/null
 }
 
+# The system's hashed folder of authorities with this run's CA among them, for Kel.
+make_trust_store() {
+    local store=$work/tls/certs hash index=0
+    cp -a /etc/ssl/certs "$store"
+    cp "$work/tls/ca.pem" "$store/kel-far-bench-ca.pem"
+    hash=$(openssl x509 -hash -noout -in "$work/tls/ca.pem")
+    while [ -e "$store/$hash.$index" ]; do index=$((index + 1)); done
+    ln -s kel-far-bench-ca.pem "$store/$hash.$index"
+}
+
 # make_pack TAG COUNT KIB: COUNT random files of that size, published as version v1.
 make_pack() {
     local tag=$1 count=$2 kib=$3 i
@@ -227,9 +242,10 @@ kel_seconds() {
     local base=$1 tag=$2 start end
     rm -rf "$work/cache"
     start=$(now)
-    in_client env XDG_CACHE_HOME="$work/cache" KEL_EXTRA_CA_FILE="$work/tls/ca.pem" \
-        QT_LOGGING_RULES='kel.packs.info=false' "$fetch" --content-url "$base/" --tag "$tag" \
-        >/dev/null
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    in_client sh -c 'mount --bind "$0" /etc/ssl/certs && exec "$@"' "$work/tls/certs" \
+        env XDG_CACHE_HOME="$work/cache" QT_LOGGING_RULES='kel.packs.info=false' \
+        "$fetch" --content-url "$base/" --tag "$tag" >/dev/null
     end=$(now)
     rm -rf "$work/cache"
     elapsed "$start" "$end"
@@ -245,6 +261,7 @@ summary() { sort -g | awk '{ v[NR] = $1 } END { printf "min %s max %s", v[1], v[
 
 make_link
 make_certificates
+make_trust_store
 make_pack Small 200 64
 make_pack Large 4 65536
 start_nginx

@@ -190,7 +190,7 @@ void PackCheck::repairNext() {
                      << m_tag << "pack again";
     m_download = new PackFileDownload(
         // One file at a time, beside the manifests and HTTP/2 streams.
-        m_connections, PackConnections::primaryLane, m_hashPool,
+        m_connections, PackConnections::primaryLane, m_settings.isSmall(file.size), m_hashPool,
         PackNetwork::resolve(m_settings.contentURL, {m_tag, m_result.version, file.name}),
         m_store.repairFilePath(file.name), file, m_settings, QNetworkRequest::HighPriority, this);
     connect(m_download, &PackFileDownload::succeeded, this, &PackCheck::onRepairFetched);

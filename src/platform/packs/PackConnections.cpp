@@ -11,8 +11,12 @@ constexpr int qtConnectionsPerServer = 6;
 
 PackConnections::PackConnections(QObject* parent)
     : QObject(parent) {
-    for (QNetworkAccessManager*& manager : m_managers)
+    for (QNetworkAccessManager*& manager : m_managers) {
         manager = new QNetworkAccessManager(this);
+        // The replies of preconnects, which nothing else holds, go once they have connected;
+        // PackTransfer's own say that they stay until it lets them go.
+        manager->setAutoDeleteReplies(true);
+    }
 }
 
 PackConnections::~PackConnections() = default;
@@ -38,6 +42,26 @@ std::optional<PackConnections::Lane> PackConnections::takeLane(bool pipelined) {
 void PackConnections::releaseLane(const Lane& lane) {
     m_halvesTaken[lane.index] -= lane.halves;
     Q_EMIT laneFreed();
+}
+
+void PackConnections::preconnect(const QUrl& url, const QString& extraCaFile) {
+    if (url.scheme() != QLatin1String("https"))
+        return;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!extraCaFile.isEmpty()) {
+        const std::optional<QSslConfiguration> trusting = tlsTrusting(extraCaFile);
+        if (!trusting)
+            return;
+        tls = *trusting;
+    }
+    // Not offering HTTP/2 (ALPN), Qt opens them all at once, where requests that do not offer it
+    // look for a connection.
+    tls.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+    const auto port = quint16(url.port(443));
+    for (std::size_t lane = 0; lane < m_managers.size(); ++lane) {
+        for (int connection = 0; connection < connectionsOfLane[lane]; ++connection)
+            m_managers[lane]->connectToHostEncrypted(url.host(), port, tls);
+    }
 }
 
 std::optional<QSslConfiguration> PackConnections::tlsTrusting(const QString& caFile) {

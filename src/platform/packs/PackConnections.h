@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 
 #include <array>
 #include <optional>
@@ -20,6 +21,12 @@ class QNetworkAccessManager;
 // response comes. A lane of fewer connections takes a file per connection, since Qt would open
 // another connection before it pipelines. The manifests, the HTTP/2 streams (one connection for
 // them all) and the repairs use the first manager, outside the lanes' count.
+// A fetch that has nothing installed to serve opens the lanes' connections while the manifest is
+// still on its way (preconnect), once the manifest's connection has shown that the server speaks
+// HTTP/1.1 alone: far away the files then start the moment it comes, not a TCP and TLS handshake
+// later. Qt keeps them in each manager's pool for that host and port, for requests that ask for
+// HTTP/1.1 alone, so they serve no other server; an HTTP/2 server gets none (its files are streams
+// of the manifest's connection).
 // It also makes, once per CA file, the TLS configuration trusting an extra CA file, when the first
 // https request needs it: an http: or local content server never loads TLS.
 // Lives on the download thread.
@@ -44,6 +51,12 @@ public:
     // or none while every lane is full (`laneFreed` says when one has room again).
     std::optional<Lane> takeLane(bool pipelined);
     void releaseLane(const Lane& lane);
+
+    // Opens every lane's connections to the https server of `url`, for requests that ask for
+    // HTTP/1.1 alone, with the TLS configuration of the extra CA file when there is one (none when
+    // it cannot be read: the requests then fail with the reason). A server that cannot be reached
+    // is only found out by the requests: a preconnect fails on its own, unseen.
+    void preconnect(const QUrl& url, const QString& extraCaFile);
 
     // Qt's default TLS configuration trusting the CA file's authorities besides the system's,
     // made on first use; nothing when the file holds no certificate (or cannot be read).

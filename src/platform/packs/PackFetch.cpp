@@ -72,7 +72,21 @@ void PackFetch::start() {
         m_settings, m_priority, this);
     connect(m_manifestDownload, &PackManifestDownload::downloaded, this, &PackFetch::onManifest);
     connect(m_manifestDownload, &PackManifestDownload::failed, this, &PackFetch::fail);
+    // Someone waits for files that are not there: over HTTP/1.1 their connections open while the
+    // manifest comes. A fetch behind an installed version most often finds it current, and opens
+    // none.
+    if (!m_waiters.empty() && !m_store.installedManifest())
+        connect(m_manifestDownload, &PackManifestDownload::encrypted, this,
+                &PackFetch::onServerReached);
     m_manifestDownload->start();
+}
+
+void PackFetch::onServerReached(bool http2) {
+    // Once: a retried manifest's new connection must not open the lanes' again.
+    disconnect(m_manifestDownload, &PackManifestDownload::encrypted, this,
+               &PackFetch::onServerReached);
+    if (!http2)
+        m_connections->preconnect(m_settings.contentURL, m_settings.extraCaFile);
 }
 
 void PackFetch::onManifest(const QByteArray& json, bool overHttp2) {
@@ -157,7 +171,7 @@ void PackFetch::startDownloads() {
             m_takenLanes[index] = lane;
         countActive(index, +1);
         auto* download = new PackFileDownload(
-            m_connections, lane->index, m_sinkPool,
+            m_connections, lane->index, overHttp2(file), m_sinkPool,
             PackNetwork::resolve(m_settings.contentURL, {m_tag, manifest.version, file.name}),
             m_store.stagedFilePath(manifest.version, file.name), file, m_settings, m_priority,
             this);
@@ -179,7 +193,9 @@ bool PackFetch::overHttp2(const PackManifest::File& file) const {
 bool PackFetch::canStart(const PackManifest::File& file) const {
     if (!m_settings.isSmall(file.size))
         return m_largeFiles < std::max(1, m_settings.filesAtOnce);
-    return m_smallFiles < std::max(1, m_settings.smallFilesAtOnce) &&
+    const int filesAtOnce =
+        overHttp2(file) ? m_settings.smallStreamsAtOnce : m_settings.smallFilesAtOnce;
+    return m_smallFiles < std::max(1, filesAtOnce) &&
            (m_smallFiles == 0 || m_smallBytes + file.size <= m_settings.smallBytesAtOnce);
 }
 

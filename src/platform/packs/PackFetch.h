@@ -69,6 +69,9 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // The manifest's connection has shown whether the server takes HTTP/2: if not, the lanes
+    // open theirs for the files.
+    void onServerReached(bool http2);
     void onManifest(const QByteArray& json, bool overHttp2);
     void acquireLock();
     void onLocked();

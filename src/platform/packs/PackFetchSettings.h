@@ -36,6 +36,11 @@ struct PackFetchSettings {
     // (PackFileSink's queue).
     int smallFilesAtOnce = 32;
     qint64 smallBytesAtOnce = 16 << 20;
+    // As streams of an HTTP/2 connection they come up to `smallStreamsAtOnce` at once (within the
+    // same bytes): a stream costs the server little, and far away enough of them keep it sending
+    // while the next requests travel, where 32 left it waiting between waves. 100 is as many as
+    // HTTP/2 asks every server to allow at once.
+    int smallStreamsAtOnce = 100;
     // Larger files come `filesAtOnce` at once over HTTP/1.1 connections of their own, even from a
     // server that offers HTTP/2: far away, a few TCP connections carry more than one that loses
     // packets, and Qt's read buffer holds each back while the disk catches up. A few of them fill

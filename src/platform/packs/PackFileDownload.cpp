@@ -13,17 +13,17 @@ constexpr qint64 readBufferSize = 256 << 10;
 constexpr qint64 chunkSize = 64 << 10;
 } // namespace
 
-PackFileDownload::PackFileDownload(PackConnections* connections, int lane, QThreadPool* sinkPool,
-                                   QUrl url, QString stagedPath, PackManifest::File file,
-                                   PackFetchSettings settings, QNetworkRequest::Priority priority,
-                                   QObject* parent)
+PackFileDownload::PackFileDownload(PackConnections* connections, int lane, bool http2,
+                                   QThreadPool* sinkPool, QUrl url, QString stagedPath,
+                                   PackManifest::File file, PackFetchSettings settings,
+                                   QNetworkRequest::Priority priority, QObject* parent)
     : QObject(parent)
     , m_sinkPool(sinkPool)
     , m_url(std::move(url))
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
     , m_transfer(connections, lane, m_url, settings, priority,
-                 attempts(settings.isSmall(m_file.size))) {
+                 attempts(settings.isSmall(m_file.size), http2)) {
     connect(&m_transfer, &PackTransfer::responseStarted, this,
             &PackFileDownload::onResponseStarted);
     connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackFileDownload::onBytesArrived);
@@ -62,11 +62,11 @@ void PackFileDownload::cancel() {
     }
 }
 
-PackTransfer::Attempts PackFileDownload::attempts(bool small) {
+PackTransfer::Attempts PackFileDownload::attempts(bool small, bool http2) {
     PackTransfer::Attempts attempts;
     attempts.prepare = [this](QNetworkRequest& request) { prepareAttempt(request); };
     attempts.readBufferSize = readBufferSize;
-    attempts.http2Allowed = small;
+    attempts.http2Allowed = http2;
     attempts.pipeliningAllowed = small;
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
         return judgeFault(fault, error);

@@ -23,10 +23,14 @@ class PackFileDownload : public QObject {
     Q_OBJECT
 
 public:
-    // Over the manager of `lane` (PackConnections), which its user has taken for it.
-    PackFileDownload(PackConnections* connections, int lane, QThreadPool* sinkPool, QUrl url,
-                     QString stagedPath, PackManifest::File file, PackFetchSettings settings,
-                     QNetworkRequest::Priority priority, QObject* parent = nullptr);
+    // Over the manager of `lane` (PackConnections), which its user has taken for it. `http2`: its
+    // requests offer HTTP/2, for a small file that may come as a stream of the server's HTTP/2
+    // connection; otherwise they ask for HTTP/1.1 alone, and find the connections the lanes
+    // opened ahead.
+    PackFileDownload(PackConnections* connections, int lane, bool http2, QThreadPool* sinkPool,
+                     QUrl url, QString stagedPath, PackManifest::File file,
+                     PackFetchSettings settings, QNetworkRequest::Priority priority,
+                     QObject* parent = nullptr);
     ~PackFileDownload() override;
 
     void start();
@@ -47,9 +51,8 @@ private:
         Done,         // succeeded, failed or cancelled
     };
 
-    // `small`: a file small enough to come as a stream of the HTTP/2 connection, or pipelined over
-    // an HTTP/1.1 one.
-    PackTransfer::Attempts attempts(bool small);
+    // `small`: a file small enough to be pipelined over an HTTP/1.1 connection.
+    PackTransfer::Attempts attempts(bool small, bool http2);
     void prepareAttempt(QNetworkRequest& request);
     PackTransfer::Verdict judgeFault(QNetworkReply::NetworkError fault, const Error& error) const;
     void openSink();

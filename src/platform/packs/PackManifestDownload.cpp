@@ -20,6 +20,7 @@ PackManifestDownload::PackManifestDownload(PackConnections* connections, QUrl ur
     connect(&m_transfer, &PackTransfer::finished, this,
             [this] { Q_EMIT downloaded(m_json, m_transfer.overHttp2()); });
     connect(&m_transfer, &PackTransfer::failed, this, &PackManifestDownload::fail);
+    connect(&m_transfer, &PackTransfer::encrypted, this, &PackManifestDownload::encrypted);
 }
 
 void PackManifestDownload::start() {

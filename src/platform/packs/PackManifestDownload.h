@@ -24,6 +24,9 @@ public:
 Q_SIGNALS:
     // `overHttp2`: the server answered over HTTP/2, as it will for the pack's files.
     void downloaded(const QByteArray& json, bool overHttp2);
+    // The manifest's new connection to the server has made its TLS handshake, before the
+    // manifest comes; `http2`: the server took HTTP/2 (so will the files).
+    void encrypted(bool http2);
     void failed(const Error& error);
 
 private:

@@ -144,6 +144,8 @@ std::optional<QNetworkRequest> PackTransfer::makeRequest() {
                          m_attempts.pipeliningAllowed);
     request.setHttp2Configuration(PackNetwork::http2Configuration());
     request.setPriority(m_priority);
+    // The reply stays until this transfer lets it go, whatever the manager does with others'.
+    request.setAttribute(QNetworkRequest::AutoDeleteReplyOnFinishAttribute, false);
     if (m_url.scheme() == QLatin1String("https") && !m_settings.extraCaFile.isEmpty()) {
         const std::optional<QSslConfiguration> tls =
             m_connections->tlsTrusting(m_settings.extraCaFile);
@@ -170,8 +172,14 @@ void PackTransfer::sendAttempt() {
     m_reply->setReadBufferSize(m_attempts.readBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &PackTransfer::deliver);
     connect(m_reply, &QNetworkReply::finished, this, &PackTransfer::onReplyFinished);
+    connect(m_reply, &QNetworkReply::encrypted, this, &PackTransfer::onEncrypted);
     if (!m_paused)
         m_stallWatch.start();
+}
+
+void PackTransfer::onEncrypted() {
+    Q_EMIT encrypted(m_reply->sslConfiguration().nextNegotiatedProtocol() ==
+                     QSslConfiguration::ALPNProtocolHTTP2);
 }
 
 bool PackTransfer::announceResponse() {

@@ -92,6 +92,9 @@ public:
     QByteArray read(qint64 maxSize);
 
 Q_SIGNALS:
+    // The attempt's new connection has made its TLS handshake; `http2`: the server took HTTP/2
+    // there (ALPN). A connection Qt already had says nothing.
+    void encrypted(bool http2);
     // The status and headers of the attempt's response are known (a local file has none).
     void responseStarted();
     // Bytes of the body wait to be read.
@@ -116,6 +119,7 @@ private:
     // Tells the user the response has started, once an attempt; false when the user let the
     // attempt go meanwhile.
     bool announceResponse();
+    void onEncrypted();
     void deliver();
     void onReplyFinished();
     void onStalled(qint64 bytes);

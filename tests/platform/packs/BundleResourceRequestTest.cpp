@@ -201,6 +201,8 @@ private Q_SLOTS:
     void httpsAndRedirects();
     void extraCertificateAuthoritiesAreTrusted_data();
     void extraCertificateAuthoritiesAreTrusted();
+    void lanesOpenedAheadThatDieBeforeUseStillServe_data();
+    void lanesOpenedAheadThatDieBeforeUseStillServe();
     void stalledTransferFails();
     void samplePacksInstallIntact_data();
     void samplePacksInstallIntact();
@@ -1112,6 +1114,59 @@ void BundleResourceRequestTest::extraCertificateAuthoritiesAreTrusted() {
         verifyNothingInstalled(QStringLiteral("Video"));
     else
         verifyInstalled(*request, manifest);
+}
+
+void BundleResourceRequestTest::lanesOpenedAheadThatDieBeforeUseStillServe_data() {
+    QTest::addColumn<bool>("installedBefore");
+    // Nothing installed: someone waits, and the lanes open while the manifest trickles in.
+    QTest::newRow("nothing installed") << false;
+    // The installed version serves at once; the fetch behind it most often finds it current.
+    QTest::newRow("a version installed") << true;
+}
+
+// The server speaks HTTP/1.1 alone and drops a connection that sends no request for 300 ms, while
+// the manifest takes seconds: every connection the lanes opened ahead is gone before the files
+// ask, and they come all the same, over connections of their own.
+void BundleResourceRequestTest::lanesOpenedAheadThatDieBeforeUseStillServe() {
+    QFETCH(bool, installedBefore);
+    const QString tag = QStringLiteral("Video");
+    PackFixture::publish(served(), tag, QStringLiteral("v1"), threeFiles);
+    NginxServer server(served());
+    server.enableHttps();
+    server.setServerDirectives(
+        QStringLiteral("client_header_timeout 300ms;\n"
+                       "location = /Video/manifest.json { limit_rate 150; }"));
+    QVERIFY(server.start());
+    PackFetchSettings settings = settingsFor(server.httpsUrl());
+    settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
+    if (installedBefore) {
+        auto first = BundleResourceRequest::initWithTags({tag}, settings);
+        const auto completion = begin(first);
+        QVERIFY(waitFor(*completion));
+        QVERIFY(!completion->code());
+        // Its connections go with the server, so that the next manifest makes a new one.
+        server.stop();
+        QVERIFY(server.start());
+    }
+    const PackManifest manifest =
+        PackFixture::publish(served(), tag, QStringLiteral("v2"), threeFiles);
+    const qsizetype dropsBefore = server.errorLog().count(QStringLiteral("client timed out"));
+
+    auto request = BundleResourceRequest::initWithTags({tag}, settings);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QVERIFY2(!completion->code(), qPrintable(completion->description()));
+    if (installedBefore) {
+        // Served the installed version at once; the fetch behind it installs v2 without
+        // connections ahead.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packsDirectory() + QStringLiteral("/Video/v2")),
+                                 20'000);
+        QCOMPARE(server.errorLog().count(QStringLiteral("client timed out")), dropsBefore);
+        return;
+    }
+    verifyInstalled(*request, manifest);
+    QVERIFY2(server.errorLog().count(QStringLiteral("client timed out")) > dropsBefore,
+             qPrintable(server.errorLog()));
 }
 
 void BundleResourceRequestTest::stalledTransferFails() {
