@@ -47,6 +47,11 @@ struct PackFetchSettings {
     // the link: more would only hold more memory.
     int filesAtOnce = 6;
     qint64 largestSmallFile = 4 << 20;
+    // A larger file comes in up to `segmentsPerFile` byte ranges at once, each over a connection
+    // of its own and at least `smallestSegment` long, while the connections have room: far away,
+    // one TCP connection is held back by its own windows, whatever the link carries.
+    int segmentsPerFile = 4;
+    qint64 smallestSegment = 4 << 20;
     bool isSmall(qint64 fileSize) const { return fileSize <= largestSmallFile; }
     int maximumRedirects = 5;
 
