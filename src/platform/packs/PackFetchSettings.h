@@ -50,8 +50,11 @@ struct PackFetchSettings {
     // A larger file comes in up to `segmentsPerFile` byte ranges at once, each over a connection
     // of its own and at least `smallestSegment` long, while the connections have room: far away,
     // one TCP connection is held back by its own windows, whatever the link carries.
+    // When a connection comes free, the range with the most left gives it half, if that is at
+    // least `smallestSplit`: less is not worth the round trip of a new request.
     int segmentsPerFile = 4;
     qint64 smallestSegment = 4 << 20;
+    qint64 smallestSplit = 1 << 20;
     bool isSmall(qint64 fileSize) const { return fileSize <= largestSmallFile; }
     int maximumRedirects = 5;
 

@@ -22,7 +22,11 @@ PackFileDownload::PackFileDownload(PackConnections* connections, int lane, bool 
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
     , m_settings(std::move(settings))
-    , m_priority(priority) {}
+    , m_priority(priority) {
+    // Queued: a lane is often given back from inside this download's own handlers.
+    connect(m_connections, &PackConnections::laneFreed, this, &PackFileDownload::onLaneFreed,
+            Qt::QueuedConnection);
+}
 
 PackFileDownload::~PackFileDownload() {
     cancel();
@@ -101,9 +105,15 @@ void PackFileDownload::startRanges(qint64 from) {
         range.segment->start();
 }
 
-// Only over connections of their own: HTTP/2 streams share one, and a local file has no ranges.
+// Only over connections of their own (HTTP/2 streams share one), from a server that takes Range
+// requests; a local file has no ranges.
+bool PackFileDownload::mayComeInRanges() const {
+    return !m_http2 && !m_rangesRefused && PackNetwork::isHttp(m_url) &&
+           !m_settings.isSmall(m_file.size);
+}
+
 int PackFileDownload::rangesWanted(qint64 bytes) const {
-    if (m_http2 || !PackNetwork::isHttp(m_url) || m_settings.isSmall(m_file.size))
+    if (!mayComeInRanges())
         return 1;
     const qint64 smallest = std::max<qint64>(1, m_settings.smallestSegment);
     return int(std::clamp<qint64>(bytes / smallest, 1, std::max(1, m_settings.segmentsPerFile)));
@@ -120,13 +130,50 @@ void PackFileDownload::addRange(qint64 start, qint64 end, int lane,
     connect(segment, &PackSegment::failed, this, &PackFileDownload::fail);
 }
 
+// The range's connection is free: it takes half of what the range with the most left has left,
+// when that is worth it.
 void PackFileDownload::onRangeFinished(PackSegment* segment) {
     const auto range = std::find_if(m_ranges.begin(), m_ranges.end(),
                                     [segment](const Range& r) { return r.segment == segment; });
     range->done = true;
+    if (PackSegment* widest = widestToSplit()) {
+        splitOnto(widest, segment->lane(), std::exchange(range->lane, std::nullopt));
+        return;
+    }
     releaseLane(*range);
     if (std::all_of(m_ranges.begin(), m_ranges.end(), [](const Range& r) { return r.done; }))
         verify();
+}
+
+void PackFileDownload::onLaneFreed() {
+    PackSegment* const widest = widestToSplit();
+    if (!widest)
+        return;
+    if (const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false))
+        splitOnto(widest, lane->index, lane);
+}
+
+PackSegment* PackFileDownload::widestToSplit() const {
+    if (m_state != State::Transferring || !mayComeInRanges())
+        return nullptr;
+    PackSegment* widest = nullptr;
+    for (const Range& range : m_ranges) {
+        if (!range.done && range.segment->canSplit() &&
+            range.segment->left() >= 2 * m_settings.smallestSplit &&
+            (!widest || range.segment->left() > widest->left()))
+            widest = range.segment;
+    }
+    return widest;
+}
+
+void PackFileDownload::splitOnto(PackSegment* widest, int lane,
+                                 std::optional<PackConnections::Lane> taken) {
+    const qint64 end = widest->end();
+    const qint64 start = widest->split();
+    qCDebug(kelPacks) << m_url.toDisplayString() << "bytes" << start << "to" << end
+                      << "split off onto a free connection";
+    addRange(start, end, lane, taken);
+    m_ranges.back().segment->start();
 }
 
 void PackFileDownload::keepOnly(PackSegment* whole) {
@@ -140,6 +187,7 @@ void PackFileDownload::keepOnly(PackSegment* whole) {
     }
     // The whole file's range keeps its lane, which may be one taken here.
     std::erase_if(m_ranges, [whole](const Range& r) { return r.segment != whole; });
+    m_rangesRefused = true;
     m_kept = 0;
     m_keptEarlierBytes = false;
 }

@@ -22,9 +22,12 @@ class QThreadPool;
 // far away one TCP connection is held back by its own windows, and several fill the link. The
 // first range takes the lane its user took for the file; the others take lanes with room from the
 // connections (none when they have none: the file then comes in fewer ranges) and give each back
-// when their range has come. A server that cannot be asked for ranges has the file come whole,
-// from one request. Passing faults are retried per range (PackTransfer); a range broken off is
-// asked for again from where it got to. Lives on the download thread.
+// when their range has come. When a range has come, or a lane is given back, while the file still
+// comes, the range with the most left is split, and the free connection takes its second half: far
+// away, a connection that fell behind would otherwise hold the file back alone at its end. A server
+// that cannot be asked for ranges has the file come whole, from one request, never split. Passing
+// faults are retried per range (PackTransfer); a range broken off is asked for again from where it
+// got to. Lives on the download thread.
 class PackFileDownload : public QObject {
     Q_OBJECT
 
@@ -68,9 +71,17 @@ private:
     // Fetches the bytes from `from` to the file's end, in as many ranges as are worth it and have
     // lanes.
     void startRanges(qint64 from);
+    bool mayComeInRanges() const;
     int rangesWanted(qint64 bytes) const;
     void addRange(qint64 start, qint64 end, int lane, std::optional<PackConnections::Lane> taken);
     void onRangeFinished(PackSegment* segment);
+    // A lane has room: the range with the most left gives it half of that, if worth it.
+    void onLaneFreed();
+    // The range with the most left, if it is worth splitting.
+    PackSegment* widestToSplit() const;
+    // Its second half goes to a new range over the lane (`taken` from the connections, or none:
+    // the user's).
+    void splitOnto(PackSegment* widest, int lane, std::optional<PackConnections::Lane> taken);
     // The range that now brings the whole file stays; the others go.
     void keepOnly(PackSegment* whole);
     void stopRanges();
@@ -96,6 +107,8 @@ private:
     std::vector<Range> m_ranges;
     State m_state = State::Idle;
     qint64 m_kept = 0; // bytes from before this download that the file starts with
+    // The server answered a Range request otherwise than asked: the file comes whole, unsplit.
+    bool m_rangesRefused = false;
     // Bytes from before this download are part of the file: a SHA-256 that differs may be theirs,
     // so the file is then fetched whole, which clears this (hence once). A fact about the bytes,
     // not a phase: it holds whatever the download is doing.

@@ -69,8 +69,10 @@ void PackSegment::prepareAttempt(QNetworkRequest& request) {
         becomeWhole();
     }
     m_rangeStart = m_start + m_received;
-    if (const QByteArray range = rangeHeader(); !range.isEmpty())
-        request.setRawHeader("Range", range);
+    m_askedEnd = m_end;
+    m_askedRange = rangeHeader();
+    if (!m_askedRange.isEmpty())
+        request.setRawHeader("Range", m_askedRange);
     m_bodyEnd = -1;
     qCDebug(kelPacks) << "GET" << m_url.toDisplayString() << "from byte" << m_rangeStart << "to"
                       << m_end;
@@ -108,7 +110,7 @@ void PackSegment::onResponseStarted() {
 
 bool PackSegment::acceptStatus() {
     const int status = m_transfer.httpStatus();
-    const bool askedRange = !rangeHeader().isEmpty();
+    const bool askedRange = !m_askedRange.isEmpty();
     if (status == 200) {
         if (askedRange) {
             qCDebug(kelPacks) << m_url.toDisplayString() << "came whole: starting the file over";
@@ -149,37 +151,48 @@ bool PackSegment::isAskedRange(const QByteArray& contentRange) const {
         return false;
     // A range up to the file's end may be answered up to any end the server has (it says so
     // from the total, or the body's length shows it); one inside the file must end where asked.
-    return m_end == m_fileSize ? range->last < m_fileSize : range->last == m_end - 1;
+    return m_askedEnd == m_fileSize ? range->last < m_fileSize : range->last == m_askedEnd - 1;
 }
 
 void PackSegment::onBytesArrived() {
-    const qint64 offset = m_start + m_received;
-    for (qint64 at = offset;;) {
+    for (;;) {
         QByteArray chunk = m_transfer.read(chunkSize);
-        if (chunk.isEmpty())
+        if (chunk.isEmpty() || !deliver(std::move(chunk)))
             return;
-        if (chunk.size() > m_end - at) {
-            Q_EMIT failed(makeError(
-                IntegrityFailure, m_end == m_fileSize
-                                      ? m_url.toDisplayString() +
-                                            QStringLiteral(": more bytes than the manifest's ") +
-                                            QString::number(m_fileSize)
-                                      : m_url.toDisplayString() +
-                                            QStringLiteral(": more bytes than asked for, up to ") +
-                                            QString::number(m_end)));
-            return;
-        }
-        const qint64 size = chunk.size();
-        const bool keepReading = m_sink->append(at, std::move(chunk));
-        at += size;
-        m_received += size;
-        Q_EMIT progressed();
-        if (!keepReading) {
-            m_paused = true;
-            m_transfer.pause(m_serverTakesRanges);
-            return;
-        }
     }
+}
+
+bool PackSegment::deliver(QByteArray chunk) {
+    const qint64 at = m_start + m_received;
+    const bool cutShort = m_end < m_askedEnd;
+    if (chunk.size() > m_end - at && !cutShort) {
+        Q_EMIT failed(makeError(IntegrityFailure,
+                                m_url.toDisplayString() +
+                                    (m_end == m_fileSize
+                                         ? QStringLiteral(": more bytes than the manifest's ") +
+                                               QString::number(m_fileSize)
+                                         : QStringLiteral(": more bytes than asked for, up to ") +
+                                               QString::number(m_end))));
+        return false;
+    }
+    // The rest of the response belongs to the range split off from this one.
+    if (cutShort)
+        chunk.truncate(m_end - at);
+    const qint64 size = chunk.size();
+    const bool keepReading = m_sink->append(at, std::move(chunk));
+    m_received += size;
+    Q_EMIT progressed();
+    if (cutShort && left() == 0) {
+        m_transfer.stop();
+        Q_EMIT finished();
+        return false;
+    }
+    if (!keepReading) {
+        m_paused = true;
+        m_transfer.pause(m_serverTakesRanges);
+        return false;
+    }
+    return true;
 }
 
 void PackSegment::onBodyComplete() {
@@ -207,6 +220,11 @@ void PackSegment::onBodyComplete() {
         return;
     }
     Q_EMIT finished();
+}
+
+qint64 PackSegment::split() {
+    m_end -= left() / 2;
+    return m_end;
 }
 
 void PackSegment::becomeWhole() {

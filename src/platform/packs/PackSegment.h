@@ -18,8 +18,10 @@ class PackFileSink;
 // 200 with the whole file, a 206 naming other bytes, a 416) is taken as one that cannot be asked
 // for ranges: the range becomes the whole file (`becameWhole`, so that the file's other ranges
 // stop before the file is emptied), taken from the 200's body, or asked for again without a Range.
-// The retries are PackTransfer's, counted per range. Lives on the download thread; the sink must
-// outlive it, or it must be stopped first.
+// A range is split when a connection is free for the rest: the range ends halfway through what it
+// has left, and another takes the rest, so that no slow connection holds the file back at its
+// end. The retries are PackTransfer's, counted per range. Lives on the download thread; the sink
+// must outlive it, or it must be stopped first.
 class PackSegment : public QObject {
     Q_OBJECT
 
@@ -39,7 +41,16 @@ public:
 
     // The bytes of its range handed to the sink.
     qint64 received() const { return m_received; }
+    qint64 end() const { return m_end; }
     int lane() const { return m_lane; }
+    // The bytes of its range still to come.
+    qint64 left() const { return m_end - m_start - m_received; }
+    // Whether the range may be cut short for another to take its rest: the server has answered
+    // Range requests as asked (or says it takes them).
+    bool canSplit() const { return m_serverTakesRanges; }
+    // Cuts the range halfway through what is left and returns where the rest starts, for another
+    // range to take: this one stops there, letting its response go if it brings more.
+    qint64 split();
 
 Q_SIGNALS:
     // The sink took more of its bytes.
@@ -60,6 +71,9 @@ private:
     bool acceptStatus();
     bool isAskedRange(const QByteArray& contentRange) const;
     void onBytesArrived();
+    // Hands the chunk to the sink; false when the reading should stop (the range has come, or the
+    // sink asks for a pause).
+    bool deliver(QByteArray chunk);
     void onBodyComplete();
     // The range becomes the whole file, from its start.
     void becomeWhole();
@@ -75,6 +89,8 @@ private:
 
     qint64 m_received = 0;   // of the range, from its start
     qint64 m_rangeStart = 0; // the file's byte the current request asked the server to start at
+    qint64 m_askedEnd = 0;   // and the byte it asked to end before
+    QByteArray m_askedRange; // its Range header, empty when it asked for the whole file
     qint64 m_bodyEnd = -1;   // the file's byte the current response's body ends at, when announced
     bool m_paused = false;
     // The server answers Range requests as asked (it says so, or has done), so a paused transfer
