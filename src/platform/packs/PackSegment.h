@@ -26,9 +26,9 @@ class PackSegment : public QObject {
     Q_OBJECT
 
 public:
-    // Bytes [start, end) of a file of `fileSize` bytes, the first `start` of which the sink holds.
-    // Over the manager of `lane` (PackConnections), which its user has taken for it; `http2` as
-    // for PackFileDownload.
+    // Bytes [start, end) of a file of `fileSize` bytes, into the sink at their offsets. Over the
+    // manager of `lane` (PackConnections), which its user has taken for it; `http2` as for
+    // PackFileDownload.
     PackSegment(PackConnections* connections, int lane, bool http2, QUrl url, qint64 fileSize,
                 qint64 start, qint64 end, PackFileSink* sink, PackFetchSettings settings,
                 QNetworkRequest::Priority priority, QObject* parent = nullptr);
