@@ -13,7 +13,8 @@
 // own length (an mp3's Xing or Info tag), its audio frames must add up to that length, which a
 // file cut short or damaged in the middle does not. The check is the media engine's, which it
 // loads first if need be; it runs on the calling thread, meant to be a worker, in a few
-// milliseconds for a song, and gives up at the time limit.
+// milliseconds for a song, and gives up at the time limit (counted once the media framework is up:
+// its first start in a new home takes seconds on a slow machine).
 class AudioFileProbe {
 public:
     static constexpr std::chrono::milliseconds defaultTimeLimit{5000};

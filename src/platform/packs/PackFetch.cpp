@@ -62,6 +62,7 @@ void PackFetch::addWaiter(Waiter waiter) {
 }
 
 void PackFetch::start() {
+    m_ranBehindInstalled = m_waiters.empty() && m_store.installedManifest().has_value();
     if (!PackNetwork::isSupportedScheme(m_settings.contentURL)) {
         fail(makeError(UnsupportedContentURL,
                        m_settings.contentURL.toDisplayString() +
@@ -102,6 +103,10 @@ void PackFetch::onManifest(const QByteArray& json, bool overHttp2) {
         return;
     }
     m_manifest = std::get<PackManifest>(std::move(parsed));
+    if (runsBehindARemovedPack()) {
+        endAsTheRemovalAsks();
+        return;
+    }
     acquireLock();
 }
 
@@ -117,6 +122,12 @@ void PackFetch::onLocked() {
     const PackManifest& manifest = *m_manifest;
     // What earlier runs left, before the free space is measured.
     m_store.removeOutdatedVersions();
+    // Before the version held for a request is taken for installed again: that would undo the
+    // removal too.
+    if (runsBehindARemovedPack()) {
+        endAsTheRemovalAsks();
+        return;
+    }
     if (m_store.holdsVersion(manifest)) {
         m_store.removeStagingExcept(QString()); // left by processes that died fetching
         m_store.recordInstalled(manifest);
@@ -314,6 +325,19 @@ void PackFetch::succeed(const QString& version) {
     for (const Waiter& waiter : m_waiters)
         waiter.progress->setFractionCompleted(1.0);
     finishWaiters(served);
+}
+
+bool PackFetch::runsBehindARemovedPack() const {
+    return m_ranBehindInstalled && m_waiters.empty() && !m_store.installedManifest();
+}
+
+void PackFetch::endAsTheRemovalAsks() {
+    qCInfo(kelPacks).noquote() << "the" << m_tag
+                               << "pack was removed while its update was looked for; nothing "
+                                  "is fetched";
+    releaseLock();
+    m_ended = true;
+    Q_EMIT finished();
 }
 
 void PackFetch::failServingNothing(const Error& error) {

@@ -31,7 +31,8 @@ class QThreadPool;
 // folder into place. When the fetch fails but an earlier version is installed, that version serves
 // instead (unless the server says it has no such tag), and the reason is logged. Before it lets the
 // lock go it removes the outdated versions that no request holds, and the staging folders of other
-// versions. Lives on the download thread.
+// versions. A fetch that no request waits for, behind a version the family has since removed, ends
+// without fetching. Lives on the download thread.
 class PackFetch : public QObject {
     Q_OBJECT
 
@@ -97,6 +98,10 @@ private:
     void serveInstalledOrFail(const Error& error);
     void succeed(const QString& version);
     void failServingNothing(const Error& error);
+    // Whether the family removed the pack this fetch was to update, and no request has asked for
+    // it since: fetching it would undo the removal.
+    bool runsBehindARemovedPack() const;
+    void endAsTheRemovalAsks();
     void releaseLock();
     void finishWaiters(const Outcome& outcome);
 
@@ -127,4 +132,6 @@ private:
     qint64 m_smallBytes = 0;
     double m_fraction = 0.0;
     bool m_ended = false;
+    // Started for no request, behind the version installed then.
+    bool m_ranBehindInstalled = false;
 };

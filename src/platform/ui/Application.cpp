@@ -7,6 +7,7 @@
 #include "platform/ui/ApplicationIcon.h"
 #include "platform/ui/CommandLine.h"
 #include "platform/ui/FirstFrameWatcher.h"
+#include "platform/ui/FontSetUp.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LaunchScreen.h"
 #include "platform/ui/SingleInstance.h"
@@ -158,8 +159,10 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
         window->openWhereItFits(windowState.load());
     launchScreen->waitUntilPainted();
     const long long launchScreenPainted = monotonicNanoseconds();
-    // While the launch screen holds, the pictures of the scenes are parsed on a pool thread.
+    // While the launch screen holds, the pictures of the scenes are parsed and the fonts set up
+    // on pool threads.
     Image::warmBundleImagesInTheBackground();
+    FontSetUp::startInTheBackground();
 
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
     showInitialScene(*window);

@@ -184,12 +184,15 @@ void Button::paintEvent(QPaintEvent*) {
             text().isEmpty() ? 0.0
                              : metrics.boundingRect(content.toRect(), textFlags, text()).height() +
                                    padding / 2.0;
-        QRectF pictureArea = content.adjusted(0, 0, 0, -textHeight);
-        const QSizeF picture = pictureSize(pictureArea.size());
-        const QRectF target(pictureArea.center().x() - picture.width() / 2,
-                            pictureArea.center().y() - picture.height() / 2, picture.width(),
-                            picture.height());
-        m_image->drawInRect(painter, target);
+        const QRectF pictureArea = content.adjusted(0, 0, 0, -textHeight);
+        // A title that takes the whole face leaves no room: the picture gives way to the words.
+        if (!pictureArea.isEmpty()) {
+            const QSizeF picture = pictureSize(pictureArea.size());
+            const QRectF target(pictureArea.center().x() - picture.width() / 2,
+                                pictureArea.center().y() - picture.height() / 2, picture.width(),
+                                picture.height());
+            m_image->drawInRect(painter, target);
+        }
         content.setTop(content.bottom() - textHeight);
     }
     painter.setPen(palette().color(QPalette::ButtonText));

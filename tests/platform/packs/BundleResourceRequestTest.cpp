@@ -2,6 +2,7 @@
 
 #include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/packs/PackManifest.h"
+#include "platform/packs/PackStore.h"
 #include "platform/packs/PackWorker.h"
 #include "support/FileSystemEvents.h"
 #include "support/HoldingHttpServer.h"
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void serverDown();
     void installedVersionServesAtOnce_data();
     void installedVersionServesAtOnce();
+    void aRemovalWhileTheUpdateAsksStaysDone_data();
+    void aRemovalWhileTheUpdateAsksStaysDone();
     void unknownTagGives4994();
     void damagedFileOnServerInstallsNothing_data();
     void damagedFileOnServerInstallsNothing();
@@ -471,6 +474,62 @@ void BundleResourceRequestTest::installedVersionServesAtOnce() {
     QTRY_COMPARE(versionFolders(), QStringList{next});
     QTRY_COMPARE(dotFolders(), QStringList());
     verifyServes(*second, next == v2.version ? v2 : v1);
+}
+
+void BundleResourceRequestTest::aRemovalWhileTheUpdateAsksStaysDone_data() {
+    QTest::addColumn<bool>("v2Published"); // otherwise the manifest still names v1
+    QTest::addColumn<bool>("v1Held");      // a request still holds v1 through the removal
+    QTest::newRow("v2 published") << true << false;
+    QTest::newRow("v1 current and held by a request") << false << true;
+}
+
+// The family removes the pack while the update behind a served request still waits for its
+// manifest: when the manifest comes, no request wants the pack any more, and the update fetches
+// nothing and installs nothing, not even the version a request still holds.
+void BundleResourceRequestTest::aRemovalWhileTheUpdateAsksStaysDone() {
+    QFETCH(bool, v2Published);
+    QFETCH(bool, v1Held);
+    PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), threeFiles);
+    {
+        NginxServer nginx(served());
+        QVERIFY(nginx.start());
+        QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), nginx.url()))));
+    }
+    if (v2Published)
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v2"), newerFiles());
+    HoldingHttpServer hanging;
+    QVERIFY(hanging.listen());
+    const PackFetchSettings settings = settingsFor(hanging.url());
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    QVERIFY(waitFor(*begin(request)));
+    QTRY_COMPARE(hanging.requestCount(), 1); // the update asks for the manifest
+    if (!v1Held)
+        request.reset();
+
+    std::optional<PackStore::Removal> removal;
+    std::atomic<bool> removed = false;
+    PackWorker::shared().remove(QStringLiteral("Video"), settings,
+                                [&](const std::optional<PackStore::Removal>& result) {
+                                    removal = result;
+                                    removed = true;
+                                });
+    QTRY_VERIFY(removed);
+    QVERIFY2(removal, "the removal was refused");
+    QCOMPARE(removal->bytesHeld > 0, v1Held);
+
+    LogRecorder log("kel.packs");
+    QFile manifest(served() + QStringLiteral("/Video/manifest.json"));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    hanging.answerAll(200, manifest.readAll());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.count(QRegularExpression(QStringLiteral(
+            "^the Video pack was removed while its update was looked for; nothing is fetched$"))),
+        1, fetchTimeout);
+    QCOMPARE(hanging.requestCount(), 1);
+    const PackStore store(packsDirectory(), QStringLiteral("Video"));
+    QVERIFY2(!store.installedManifest(), "the removed pack is taken for installed again");
+    request.reset();
+    QTRY_COMPARE(versionFolders(), QStringList());
 }
 
 void BundleResourceRequestTest::unknownTagGives4994() {

@@ -1,18 +1,27 @@
 #include "platform/ui/Button.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include <QAccessible>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class ButtonTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void keysPressIt_data();
     void keysPressIt();
     void tagAndAccessibleName();
     void notHereYetMark_data();
     void notHereYetMark();
+    void pictureStaysOnItsFace_data();
+    void pictureStaysOnItsFace();
+
+private:
+    QTemporaryDir m_bundle;
 };
 
 namespace {
@@ -22,15 +31,32 @@ QImage looksOf(Button& button) {
     return button.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-int pixelsOf(const QImage& image, const QColor& colour) {
+int pixelsOf(const QImage& image, const QColor& colour, const QRect& within = {}) {
+    const QRect area = within.isNull() ? image.rect() : within;
     int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
             count += image.pixelColor(x, y) == colour ? 1 : 0;
     }
     return count;
 }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
 } // namespace
+
+void ButtonTest::initTestCase() {
+    QVERIFY(QDir(m_bundle.path()).mkpath(QStringLiteral("images")));
+    writeFile(m_bundle.filePath(QStringLiteral("Info.json")), "{}");
+    // A square of the mark's colour, so that every pixel of the picture can be found.
+    writeFile(m_bundle.filePath(QStringLiteral("images/Square.svg")),
+              "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+              "<rect width='100' height='100' fill='#12c47a'/></svg>");
+    QCOMPARE(Bundle::loadMainBundle(m_bundle.path()), std::nullopt);
+}
 
 void ButtonTest::keysPressIt_data() {
     QTest::addColumn<int>("key");
@@ -98,6 +124,32 @@ void ButtonTest::notHereYetMark() {
     QVERIFY(!button.isMarkedNotHereYet());
     QCOMPARE(accessible->text(QAccessible::Description), sceneDescription);
     QCOMPARE(looksOf(button), plain);
+}
+
+void ButtonTest::pictureStaysOnItsFace_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("pictureShown");
+    QTest::newRow("room for the picture and the title") << QSize(200, 260) << true;
+    // The music screen's tiles in a small window: four lines of title fill the face.
+    QTest::newRow("the title fills the face") << QSize(130, 110) << false;
+}
+
+// The picture is drawn in the room the title leaves, above it; with none left it is not drawn at
+// all, rather than blown up over the title and past the face.
+void ButtonTest::pictureStaysOnItsFace() {
+    QFETCH(QSize, size);
+    QFETCH(bool, pictureShown);
+    Button button;
+    button.setText(QStringLiteral("The Song of the Thistle Gloop"));
+    button.setImageName(QStringLiteral("Square"));
+    button.resize(size);
+    const QImage looks = looksOf(button);
+    const int picture = pixelsOf(looks, mark);
+    QCOMPARE(picture > 0, pictureShown);
+    // Whatever there is of it lies in the upper part of the face, clear of the title's last line.
+    const QRect underTheTitle(0, size.height() - QFontMetrics(button.font()).height(), size.width(),
+                              QFontMetrics(button.font()).height());
+    QCOMPARE(pixelsOf(looks, mark, underTheTitle), 0);
 }
 
 QTEST_MAIN(ButtonTest)

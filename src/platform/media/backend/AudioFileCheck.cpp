@@ -223,7 +223,6 @@ Problem checkDeclaredLength(const QString& path, double declared, Clock::time_po
 } // namespace
 
 Problem AudioFileCheck::check(const QString& path, std::chrono::milliseconds timeLimit) {
-    const Clock::time_point deadline = Clock::now() + timeLimit;
     const QFileInfo file(path);
     // Only regular files: opening a pipe or a device could block beyond any time limit.
     if (path.isEmpty() || !file.isFile() || !file.isReadable())
@@ -231,6 +230,9 @@ Problem AudioFileCheck::check(const QString& path, std::chrono::milliseconds tim
                          QStringLiteral("There is no readable file at %1.").arg(path));
     if (auto error = checkGStreamer())
         return error;
+    // Counted from here: the first start of GStreamer builds its plug-in registry, seconds on a
+    // slow or busy machine, which says nothing of the file.
+    const Clock::time_point deadline = Clock::now() + timeLimit;
     if (auto error = checkDecodingStarts(path, deadline))
         return error;
     if (const auto declared = declaredDuration(path))

@@ -12,7 +12,8 @@
 // its type and start decoding an audio stream in it; and when the file declares its own length
 // (an mp3's Xing or Info tag), its audio frames, counted without decoding them, must add up to
 // that length, which a file cut short or damaged in the middle does not. The check runs on the
-// calling thread, any thread, in a few milliseconds for a song, and gives up at the time limit.
+// calling thread, any thread, in a few milliseconds for a song, and gives up at the time limit,
+// counted once GStreamer is up.
 namespace AudioFileCheck {
 
 // Why the file cannot be played as audio, or none when it can.
