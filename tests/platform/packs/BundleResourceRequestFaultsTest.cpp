@@ -386,6 +386,7 @@ void BundleResourceRequestFaultsTest::faultsOnOneRange() {
     QVERIFY(proxy.listen());
     PackFetchSettings settings = settingsFor(proxy.url(), stall);
     settings.largestSmallFile = 64 << 10;
+    settings.segmentsPerFile = 3;
     settings.smallestSegment = 50'000;
     const PackFixture::Files files = filesOfVersion(30);
     const PackManifest v1 = PackFixture::publish(served(), tag, QStringLiteral("v1"), files);
