@@ -13,7 +13,8 @@
 
 namespace {
 constexpr qint64 lowWater = PackFileSink::highWater / 2;
-constexpr qint64 hashBlockSize = 1 << 20;
+// Small: every file that comes in ranges reads back its later ones, several at once.
+constexpr qint64 hashBlockSize = 128 << 10;
 const char poolHandOff = 0;
 
 // Opens or creates the file itself, never what a link there points to: whoever can write to the
