@@ -101,8 +101,8 @@ void PackFileDownload::startRanges(qint64 from) {
         addRange(from + bytes * index / count, from + bytes * (index + 1) / count,
                  lane ? lane->index : m_lane, lane);
     }
-    for (const Range& range : m_ranges)
-        range.segment->start();
+    for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
+        m_ranges[index].segment->start();
 }
 
 // Only over connections of their own (HTTP/2 streams share one), from a server that takes Range
@@ -214,10 +214,9 @@ void PackFileDownload::reportProgress() {
 }
 
 void PackFileDownload::onSinkDrained() {
-    if (m_state != State::Transferring)
-        return;
-    for (const Range& range : m_ranges)
-        range.segment->resume();
+    // By index: a range that resumes may end at once, and split another onto its lane.
+    for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
+        m_ranges[index].segment->resume();
 }
 
 void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
