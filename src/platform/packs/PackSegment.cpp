@@ -9,8 +9,9 @@ using namespace OnDemandResourceErrors;
 
 namespace {
 // What Qt may hold for a reply before it stops reading the socket, and how much is taken from it
-// at a time: with the sink's queue, this bounds a transfer's memory.
-constexpr qint64 readBufferSize = 256 << 10;
+// at a time: with the sink's queue, this bounds a transfer's memory. A file may come over several
+// connections at once, each with its own.
+constexpr qint64 readBufferSize = 128 << 10;
 constexpr qint64 chunkSize = 64 << 10;
 } // namespace
 
