@@ -9,9 +9,10 @@ using namespace OnDemandResourceErrors;
 
 namespace {
 // What Qt may hold for a reply before it stops reading the socket, and how much is taken from it
-// at a time: with the sink's queue, this bounds a transfer's memory. A file may come over several
-// connections at once, each with its own.
-constexpr qint64 readBufferSize = 128 << 10;
+// at a time: with the sink's queue, this bounds a transfer's memory. A large file may come over
+// several connections at once, each with a buffer of its own, so its ranges hold less.
+constexpr qint64 readBufferSize = 256 << 10;
+constexpr qint64 largeFileReadBufferSize = 128 << 10;
 constexpr qint64 chunkSize = 64 << 10;
 } // namespace
 
@@ -54,7 +55,7 @@ void PackSegment::stop() {
 PackTransfer::Attempts PackSegment::attempts(bool small, bool http2) {
     PackTransfer::Attempts attempts;
     attempts.prepare = [this](QNetworkRequest& request) { prepareAttempt(request); };
-    attempts.readBufferSize = readBufferSize;
+    attempts.readBufferSize = small ? readBufferSize : largeFileReadBufferSize;
     attempts.http2Allowed = http2;
     attempts.pipeliningAllowed = small;
     attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
