@@ -12,9 +12,10 @@ set(KEL_FLOOR_LIST ${CMAKE_BINARY_DIR}/kel-floors.txt)
 function(kel_write_floor_list)
     get_property(folders GLOBAL PROPERTY KEL_FLOOR_FOLDERS)
     list(JOIN folders "\n" text)
-    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kel-floors.txt CONTENT "${text}\n" @ONLY)
+    file(CONFIGURE OUTPUT ${KEL_FLOOR_LIST} CONTENT "${text}\n" @ONLY)
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kel_write_floor_list)
+# Every floor is a folder under src/, whose listfile includes this one: at its end all are known.
+cmake_language(DEFER CALL kel_write_floor_list)
 
 # kel_floor(<target> SOURCES <files...> [PUBLIC <libraries...>] [PRIVATE <libraries...>])
 # Called from the floor's folder under src/, below every floor it links.
