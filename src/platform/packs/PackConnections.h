@@ -15,8 +15,10 @@ class QNetworkAccessManager;
 // server per QNetworkAccessManager, so files that come over HTTP/1.1 are spread over a few
 // managers, each with its own pool: 6, 6 and 4 connections, 16 to a server in all, as many as a
 // download manager opens. A file takes a lane (a manager with room) and gives it back when it
-// ends, so that no manager is asked for more than its connections carry and a request never waits
-// in Qt's queue with its stall watch running. On a lane of Qt's whole 6 connections, small files
+// ends, and so does each further byte range of a large file that comes in several at once
+// (PackFileDownload), so that no manager is asked for more than its connections carry and a
+// request never waits in Qt's queue with its stall watch running.
+// On a lane of Qt's whole 6 connections, small files
 // may be pipelined, two to a connection: far away, the next request is on its way while the last
 // response comes. A lane of fewer connections takes a file per connection, since Qt would open
 // another connection before it pipelines. The manifests, the HTTP/2 streams (one connection for

@@ -43,6 +43,8 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
 }
 
 PackFetch::~PackFetch() {
+    // The lanes the downloads give back must not start others.
+    m_downloading = false;
     for (PackFileDownload* download : m_downloads)
         download->cancel();
 }

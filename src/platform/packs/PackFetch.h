@@ -26,7 +26,8 @@ class QThreadPool;
 // takes the tag's lock (another process may be installing it; the wait is bounded), completes at
 // once when the version is installed, checks free space, downloads the missing files several at
 // once (small ones many at once: as streams of one HTTP/2 connection, or over HTTP/1.1 each on a
-// connection of its own, taking a lane of the connections), and renames the verified staging
+// connection of its own, taking a lane of the connections; large ones over HTTP/1.1, each in a
+// few byte ranges at once while the lanes have room), and renames the verified staging
 // folder into place. When the fetch fails but an earlier version is installed, that version serves
 // instead (unless the server says it has no such tag), and the reason is logged. Before it lets the
 // lock go it removes the outdated versions that no request holds, and the staging folders of other

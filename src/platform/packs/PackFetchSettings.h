@@ -47,6 +47,16 @@ struct PackFetchSettings {
     // the link: more would only hold more memory.
     int filesAtOnce = 6;
     qint64 largestSmallFile = 4 << 20;
+    // A larger file comes in up to `segmentsPerFile` byte ranges at once, each over a connection
+    // of its own and at least `smallestSegment` long, while the connections have room: far away,
+    // one TCP connection is held back by its own windows, whatever the link carries. Two are
+    // enough: with 4 to a file, 16 connections at once lost more to one another on a far link
+    // than they gained. When a connection comes free, the range with the most left gives it
+    // half, if each half is at least `smallestSplit` (less is not worth the round trip of a new
+    // request): at the end, the connections that fell behind no longer hold the file back.
+    int segmentsPerFile = 2;
+    qint64 smallestSegment = 4 << 20;
+    qint64 smallestSplit = 1 << 20;
     bool isSmall(qint64 fileSize) const { return fileSize <= largestSmallFile; }
     int maximumRedirects = 5;
 

@@ -3,32 +3,29 @@
 #include "platform/packs/OnDemandResourceErrors.h"
 #include "platform/packs/PackLogging.h"
 #include "platform/packs/PackNetwork.h"
+#include "platform/packs/PackSegment.h"
+
+#include <algorithm>
 
 using namespace OnDemandResourceErrors;
-
-namespace {
-// What Qt may hold for a reply before it stops reading the socket, and how much is taken from it
-// at a time: with the sink's queue, this bounds a transfer's memory.
-constexpr qint64 readBufferSize = 256 << 10;
-constexpr qint64 chunkSize = 64 << 10;
-} // namespace
 
 PackFileDownload::PackFileDownload(PackConnections* connections, int lane, bool http2,
                                    QThreadPool* sinkPool, QUrl url, QString stagedPath,
                                    PackManifest::File file, PackFetchSettings settings,
                                    QNetworkRequest::Priority priority, QObject* parent)
     : QObject(parent)
+    , m_connections(connections)
+    , m_lane(lane)
+    , m_http2(http2)
     , m_sinkPool(sinkPool)
     , m_url(std::move(url))
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
-    , m_transfer(connections, lane, m_url, settings, priority,
-                 attempts(settings.isSmall(m_file.size), http2)) {
-    connect(&m_transfer, &PackTransfer::responseStarted, this,
-            &PackFileDownload::onResponseStarted);
-    connect(&m_transfer, &PackTransfer::bytesArrived, this, &PackFileDownload::onBytesArrived);
-    connect(&m_transfer, &PackTransfer::finished, this, &PackFileDownload::onBodyComplete);
-    connect(&m_transfer, &PackTransfer::failed, this, &PackFileDownload::fail);
+    , m_settings(std::move(settings))
+    , m_priority(priority) {
+    // Queued: a lane is often given back from inside this download's own handlers.
+    connect(m_connections, &PackConnections::laneFreed, this, &PackFileDownload::onLaneFreed,
+            Qt::QueuedConnection);
 }
 
 PackFileDownload::~PackFileDownload() {
@@ -42,63 +39,26 @@ void PackFileDownload::start() {
     if (m_state == State::Done)
         return;
     m_state = State::Transferring;
-    m_received = m_sink->sizeAtOpen();
-    if (m_received > m_file.size)
-        emptyFile();
-    m_keptEarlierBytes = m_received > 0;
-    Q_EMIT progressed(m_received);
-    if (m_received == m_file.size)
+    m_kept = m_sink->sizeAtOpen();
+    if (m_kept > m_file.size) {
+        m_sink->restart();
+        m_kept = 0;
+    }
+    m_keptEarlierBytes = m_kept > 0;
+    Q_EMIT progressed(m_kept);
+    if (m_kept == m_file.size)
         verify();
     else
-        m_transfer.start();
+        startRanges(m_kept);
 }
 
 void PackFileDownload::cancel() {
     m_state = State::Done;
-    m_transfer.stop();
+    stopRanges();
     if (m_sink) {
         m_sink->close();
         m_sink.reset();
     }
-}
-
-PackTransfer::Attempts PackFileDownload::attempts(bool small, bool http2) {
-    PackTransfer::Attempts attempts;
-    attempts.prepare = [this](QNetworkRequest& request) { prepareAttempt(request); };
-    attempts.readBufferSize = readBufferSize;
-    attempts.http2Allowed = http2;
-    attempts.pipeliningAllowed = small;
-    attempts.judgeFault = [this](QNetworkReply::NetworkError fault, const Error& error) {
-        return judgeFault(fault, error);
-    };
-    attempts.reach = [this] { return m_received; };
-    return attempts;
-}
-
-void PackFileDownload::prepareAttempt(QNetworkRequest& request) {
-    m_rangeStart = 0;
-    if (m_received > 0) {
-        if (PackNetwork::isHttp(m_url)) {
-            request.setRawHeader("Range", "bytes=" + QByteArray::number(m_received) + '-');
-            m_rangeStart = m_received;
-        } else {
-            // A local file has no ranges: read it whole.
-            emptyFile();
-        }
-    }
-    m_bodyEnd = -1;
-    qCDebug(kelPacks) << "GET" << m_url.toDisplayString() << "from byte" << m_rangeStart;
-}
-
-PackTransfer::Verdict PackFileDownload::judgeFault(QNetworkReply::NetworkError fault,
-                                                   const Error& error) const {
-    // A local file that cannot be read is the server's failure; reading it again would not help.
-    if (!PackNetwork::isHttp(m_url))
-        return {false, makeError(ServerFailure, error.localizedDescription())};
-    // A refused connection counts as passing here: the server answered for the manifest a moment
-    // ago, so it is most likely restarting.
-    return {PackNetwork::isPassingFault(fault) || fault == QNetworkReply::ConnectionRefusedError,
-            error};
 }
 
 void PackFileDownload::openSink() {
@@ -124,94 +84,139 @@ void PackFileDownload::openSink() {
         fail(makeError(StorageFailure, problem));
 }
 
-void PackFileDownload::onResponseStarted() {
-    // A local file has no status: what it holds is the body.
-    if (!PackNetwork::isHttp(m_url) || !acceptStatus())
-        return;
-    // Where the body will end if the connection holds; -1 when the server does not say.
-    const QVariant length = m_transfer.header(QNetworkRequest::ContentLengthHeader);
-    m_bodyEnd = length.isValid() ? m_received + length.toLongLong() : -1;
+void PackFileDownload::startRanges(qint64 from) {
+    const qint64 bytes = m_file.size - from;
+    std::vector<std::optional<PackConnections::Lane>> lanes{std::nullopt};
+    for (int wanted = rangesWanted(bytes); int(lanes.size()) < wanted;) {
+        const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false);
+        if (!lane)
+            break;
+        lanes.push_back(lane);
+    }
+    const auto count = qint64(lanes.size());
+    if (count > 1)
+        qCDebug(kelPacks) << m_url.toDisplayString() << "comes in" << count << "ranges";
+    for (qint64 index = 0; index < count; ++index) {
+        const std::optional<PackConnections::Lane>& lane = lanes[std::size_t(index)];
+        addRange(from + bytes * index / count, from + bytes * (index + 1) / count,
+                 lane ? lane->index : m_lane, lane);
+    }
+    for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
+        m_ranges[index].segment->start();
 }
 
-bool PackFileDownload::acceptStatus() {
-    const int status = m_transfer.httpStatus();
-    if (status == 200) {
-        if (m_rangeStart > 0) {
-            qCDebug(kelPacks) << m_url.toDisplayString() << "came whole: starting the file over";
-            emptyFile();
-            m_serverTakesRanges = false;
-        } else {
-            m_serverTakesRanges = m_transfer.rawHeader("Accept-Ranges")
-                                      .trimmed()
-                                      .compare("bytes", Qt::CaseInsensitive) == 0;
-        }
-        return true;
-    }
-    if (status == 206) {
-        const auto range = PackNetwork::parseContentRange(m_transfer.rawHeader("Content-Range"));
-        if (range && range->first == m_rangeStart &&
-            (range->total < 0 || range->total == m_file.size)) {
-            m_serverTakesRanges = true;
-            return true;
-        }
-    }
-    // Only a request that asked for a range can start over; a fresh one would get the same answer.
-    if ((status == 206 || status == 416) && m_rangeStart > 0) {
-        emptyFile();
-        m_transfer.startOver(makeError(
-            ServerFailure, QStringLiteral("%1: HTTP status %2 does not continue the partial file")
-                               .arg(m_url.toDisplayString())
-                               .arg(status)));
-        return false;
-    }
-    m_transfer.rejectResponse();
-    return false;
+// Only over connections of their own (HTTP/2 streams share one), from a server that takes Range
+// requests; a local file has no ranges.
+bool PackFileDownload::mayComeInRanges() const {
+    return !m_http2 && !m_rangesRefused && PackNetwork::isHttp(m_url) &&
+           !m_settings.isSmall(m_file.size);
 }
 
-void PackFileDownload::onBytesArrived() {
-    for (;;) {
-        QByteArray chunk = m_transfer.read(chunkSize);
-        if (chunk.isEmpty())
-            return;
-        if (chunk.size() > m_file.size - m_received) {
-            fail(makeError(IntegrityFailure,
-                           m_url.toDisplayString() +
-                               QStringLiteral(": more bytes than the manifest's ") +
-                               QString::number(m_file.size)));
-            return;
-        }
-        m_received += chunk.size();
-        const bool keepReading = m_sink->append(std::move(chunk));
-        Q_EMIT progressed(m_received);
-        if (!keepReading) {
-            m_transfer.pause(m_serverTakesRanges);
-            return;
-        }
-    }
+int PackFileDownload::rangesWanted(qint64 bytes) const {
+    if (!mayComeInRanges())
+        return 1;
+    const qint64 smallest = std::max<qint64>(1, m_settings.smallestSegment);
+    return int(std::clamp<qint64>(bytes / smallest, 1, std::max(1, m_settings.segmentsPerFile)));
 }
 
-void PackFileDownload::onBodyComplete() {
-    if (m_received < m_bodyEnd) {
-        // The connection closed before the length the server announced: a passing fault.
-        m_transfer.retryLater(
-            makeError(NetworkUnavailable, QStringLiteral("%1: the transfer broke off at byte %2")
-                                              .arg(m_url.toDisplayString())
-                                              .arg(m_received)));
+void PackFileDownload::addRange(qint64 start, qint64 end, int lane,
+                                std::optional<PackConnections::Lane> taken) {
+    auto* segment = new PackSegment(m_connections, lane, m_http2, m_url, m_file.size, start, end,
+                                    m_sink.get(), m_settings, m_priority, this);
+    m_ranges.push_back({segment, taken});
+    connect(segment, &PackSegment::progressed, this, &PackFileDownload::reportProgress);
+    connect(segment, &PackSegment::becameWhole, this, [this, segment] { keepOnly(segment); });
+    connect(segment, &PackSegment::finished, this, [this, segment] { onRangeFinished(segment); });
+    connect(segment, &PackSegment::failed, this, &PackFileDownload::fail);
+}
+
+// The range's connection is free: it takes half of what the range with the most left has left,
+// when that is worth it.
+void PackFileDownload::onRangeFinished(PackSegment* segment) {
+    const auto range = std::find_if(m_ranges.begin(), m_ranges.end(),
+                                    [segment](const Range& r) { return r.segment == segment; });
+    range->done = true;
+    if (PackSegment* widest = widestToSplit()) {
+        splitOnto(widest, segment->lane(), std::exchange(range->lane, std::nullopt));
         return;
     }
-    if (m_received != m_file.size) {
-        fail(makeError(IntegrityFailure, QStringLiteral("%1: %2 bytes, the manifest says %3")
-                                             .arg(m_url.toDisplayString())
-                                             .arg(m_received)
-                                             .arg(m_file.size)));
+    releaseLane(*range);
+    if (std::all_of(m_ranges.begin(), m_ranges.end(), [](const Range& r) { return r.done; }))
+        verify();
+}
+
+void PackFileDownload::onLaneFreed() {
+    PackSegment* const widest = widestToSplit();
+    if (!widest)
         return;
+    if (const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false))
+        splitOnto(widest, lane->index, lane);
+}
+
+PackSegment* PackFileDownload::widestToSplit() const {
+    if (m_state != State::Transferring || !mayComeInRanges())
+        return nullptr;
+    PackSegment* widest = nullptr;
+    for (const Range& range : m_ranges) {
+        if (!range.done && range.segment->canSplit() &&
+            range.segment->left() >= 2 * m_settings.smallestSplit &&
+            (!widest || range.segment->left() > widest->left()))
+            widest = range.segment;
     }
-    verify();
+    return widest;
+}
+
+void PackFileDownload::splitOnto(PackSegment* widest, int lane,
+                                 std::optional<PackConnections::Lane> taken) {
+    const qint64 end = widest->end();
+    const qint64 start = widest->split();
+    qCDebug(kelPacks) << m_url.toDisplayString() << "bytes" << start << "to" << end
+                      << "split off onto a free connection";
+    addRange(start, end, lane, taken);
+    m_ranges.back().segment->start();
+}
+
+void PackFileDownload::keepOnly(PackSegment* whole) {
+    qCDebug(kelPacks) << m_url.toDisplayString() << "comes whole, in one request";
+    for (Range& range : m_ranges) {
+        if (range.segment == whole)
+            continue;
+        range.segment->stop();
+        range.segment->deleteLater();
+        releaseLane(range);
+    }
+    // The whole file's range keeps its lane, which may be one taken here.
+    std::erase_if(m_ranges, [whole](const Range& r) { return r.segment != whole; });
+    m_rangesRefused = true;
+    m_kept = 0;
+    m_keptEarlierBytes = false;
+}
+
+void PackFileDownload::stopRanges() {
+    for (Range& range : m_ranges) {
+        range.segment->stop();
+        range.segment->deleteLater();
+        releaseLane(range);
+    }
+    m_ranges.clear();
+}
+
+void PackFileDownload::releaseLane(Range& range) {
+    if (const std::optional<PackConnections::Lane> lane = std::exchange(range.lane, std::nullopt))
+        m_connections->releaseLane(*lane);
+}
+
+void PackFileDownload::reportProgress() {
+    qint64 bytes = m_kept;
+    for (const Range& range : m_ranges)
+        bytes += range.segment->received();
+    Q_EMIT progressed(bytes);
 }
 
 void PackFileDownload::onSinkDrained() {
-    if (m_state == State::Transferring)
-        m_transfer.resume();
+    // By index: a range that resumes may end at once, and split another onto its lane.
+    for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
+        m_ranges[index].segment->resume();
 }
 
 void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
@@ -223,11 +228,14 @@ void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
         return;
     }
     if (m_keptEarlierBytes) {
-        emptyFile();
+        qCInfo(kelPacks).noquote()
+            << m_stagedPath << "does not match its SHA-256: fetching it whole";
+        stopRanges();
+        m_sink->restart();
+        m_kept = 0;
+        m_keptEarlierBytes = false;
         m_state = State::Transferring;
-        m_transfer.startOver(makeError(
-            IntegrityFailure,
-            m_stagedPath + QStringLiteral(" does not match its SHA-256: fetching it whole")));
+        startRanges(0);
         return;
     }
     fail(makeError(IntegrityFailure, m_url.toDisplayString() +
@@ -236,12 +244,6 @@ void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
 
 void PackFileDownload::onSinkFailed(bool outOfSpace, const QString& problem) {
     fail(makeError(outOfSpace ? OutOfSpace : StorageFailure, problem));
-}
-
-void PackFileDownload::emptyFile() {
-    m_sink->restart();
-    m_received = 0;
-    m_keptEarlierBytes = false;
 }
 
 void PackFileDownload::verify() {

@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
 constexpr qint64 lowWater = PackFileSink::highWater / 2;
-constexpr qint64 hashBlockSize = 1 << 20;
+// Small: every file that comes in ranges reads back its later ones, several at once.
+constexpr qint64 hashBlockSize = 128 << 10;
 const char poolHandOff = 0;
 
 // Opens or creates the file itself, never what a link there points to: whoever can write to the
@@ -48,6 +50,7 @@ std::shared_ptr<PackFileSink> PackFileSink::open(const QString& path, QThreadPoo
         return nullptr;
     }
     sink->m_sizeAtOpen = sink->m_file.size();
+    sink->m_prefixEnd = sink->m_sizeAtOpen;
     if (sink->m_sizeAtOpen > 0)
         sink->enqueue(HashExisting{});
     return sink;
@@ -61,8 +64,8 @@ PackFileSink::~PackFileSink() {
     close();
 }
 
-bool PackFileSink::append(QByteArray chunk) {
-    return enqueue(std::move(chunk));
+bool PackFileSink::append(qint64 offset, QByteArray chunk) {
+    return enqueue(Chunk{offset, std::move(chunk)});
 }
 
 void PackFileSink::restart() {
@@ -80,6 +83,8 @@ void PackFileSink::close() {
     m_queue.clear();
     m_queuedBytes = 0;
     m_idle.wait(lock, [this] { return !m_draining; });
+    if (!m_beyondPrefix.empty() && m_file.isOpen())
+        m_file.resize(m_prefixEnd);
     m_file.close();
 }
 
@@ -89,8 +94,8 @@ bool PackFileSink::enqueue(Command command) {
         const std::lock_guard lock(m_mutex);
         if (m_closed)
             return true;
-        if (const QByteArray* chunk = std::get_if<QByteArray>(&command)) {
-            m_queuedBytes += chunk->size();
+        if (const Chunk* chunk = std::get_if<Chunk>(&command)) {
+            m_queuedBytes += chunk->bytes.size();
             if (m_queuedBytes > highWater) {
                 m_receiverPaused = true;
                 keepAppending = false;
@@ -125,8 +130,8 @@ void PackFileSink::drain() {
         }
         execute(command);
         const std::lock_guard lock(m_mutex);
-        if (const QByteArray* chunk = std::get_if<QByteArray>(&command))
-            m_queuedBytes -= chunk->size();
+        if (const Chunk* chunk = std::get_if<Chunk>(&command))
+            m_queuedBytes -= chunk->bytes.size();
         if (m_receiverPaused && m_queuedBytes <= lowWater) {
             m_receiverPaused = false;
             if (m_events.drained)
@@ -138,13 +143,15 @@ void PackFileSink::drain() {
 void PackFileSink::execute(const Command& command) {
     if (m_failed)
         return;
-    if (const QByteArray* chunk = std::get_if<QByteArray>(&command)) {
+    if (const Chunk* chunk = std::get_if<Chunk>(&command)) {
         write(*chunk);
     } else if (std::holds_alternative<HashExisting>(command)) {
         hashExistingBytes();
     } else if (std::holds_alternative<Restart>(command)) {
         m_hash.reset();
-        if (!m_file.resize(0) || !m_file.seek(0))
+        m_prefixEnd = 0;
+        m_beyondPrefix.clear();
+        if (!m_file.resize(0))
             fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
     } else {
         const QByteArray digest = m_hash.hexResult();
@@ -155,35 +162,88 @@ void PackFileSink::execute(const Command& command) {
 }
 
 void PackFileSink::hashExistingBytes() {
-    if (!m_file.seek(0)) {
+    hashFromDisk(0, m_sizeAtOpen);
+}
+
+bool PackFileSink::hashFromDisk(qint64 from, qint64 to) {
+    if (!m_file.seek(from)) {
+        fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
+        return false;
+    }
+    QByteArray block(hashBlockSize, Qt::Uninitialized);
+    for (qint64 at = from; at < to;) {
+        const qint64 read = m_file.read(block.data(), std::min<qint64>(block.size(), to - at));
+        if (read <= 0) {
+            fail(false,
+                 m_file.fileName() + QStringLiteral(": ") +
+                     (read < 0 ? m_file.errorString() : QStringLiteral("shorter than written")));
+            return false;
+        }
+        m_hash.addData(QByteArrayView(block.constData(), read));
+        at += read;
+    }
+    return true;
+}
+
+void PackFileSink::write(const Chunk& chunk) {
+    if (!m_file.seek(chunk.offset)) {
         fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
         return;
     }
-    QByteArray block(hashBlockSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 read = m_file.read(block.data(), block.size());
-        if (read < 0) {
-            fail(false, m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
-            return;
-        }
-        if (read == 0)
-            break;
-        m_hash.addData(QByteArrayView(block.constData(), read));
-    }
-}
-
-void PackFileSink::write(const QByteArray& chunk) {
-    m_hash.addData(chunk);
     qint64 written = 0;
-    while (written < chunk.size()) {
+    const qint64 size = chunk.bytes.size();
+    while (written < size) {
         // A full disk shows first as a short write, then as a failed one.
-        const qint64 result = m_file.write(chunk.constData() + written, chunk.size() - written);
+        const qint64 result = m_file.write(chunk.bytes.constData() + written, size - written);
         if (result < 0) {
             fail(m_file.error() == QFileDevice::ResourceError,
                  m_file.fileName() + QStringLiteral(": ") + m_file.errorString());
             return;
         }
         written += result;
+    }
+    if (chunk.offset == m_prefixEnd) {
+        m_hash.addData(chunk.bytes);
+        m_prefixEnd += size;
+        extendPrefix();
+    } else {
+        recordBeyondPrefix(chunk.offset, chunk.offset + size);
+    }
+}
+
+// Ranges are written in order each, so a chunk most often extends the range it follows.
+void PackFileSink::recordBeyondPrefix(qint64 from, qint64 to) {
+    auto next = m_beyondPrefix.lower_bound(from);
+    if (next != m_beyondPrefix.begin()) {
+        const auto previous = std::prev(next);
+        if (previous->second >= from) {
+            previous->second = std::max(previous->second, to);
+            if (next != m_beyondPrefix.end() && next->first <= previous->second) {
+                previous->second = std::max(previous->second, next->second);
+                m_beyondPrefix.erase(next);
+            }
+            return;
+        }
+    }
+    if (next != m_beyondPrefix.end() && next->first <= to) {
+        const qint64 end = std::max(to, next->second);
+        m_beyondPrefix.erase(next);
+        m_beyondPrefix.emplace(from, end);
+        return;
+    }
+    m_beyondPrefix.emplace(from, to);
+}
+
+// The prefix has reached ranges written earlier: their bytes are read back into the hash.
+void PackFileSink::extendPrefix() {
+    while (!m_beyondPrefix.empty() && m_beyondPrefix.begin()->first <= m_prefixEnd) {
+        const auto [from, to] = *m_beyondPrefix.begin();
+        m_beyondPrefix.erase(m_beyondPrefix.begin());
+        if (to <= m_prefixEnd)
+            continue;
+        if (!hashFromDisk(m_prefixEnd, to))
+            return;
+        m_prefixEnd = to;
     }
 }
 

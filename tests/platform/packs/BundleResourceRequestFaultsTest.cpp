@@ -12,6 +12,7 @@
 #include "support/LogRecorder.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
+#include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -45,9 +46,13 @@ struct Outcome {
     QString description;
 };
 
-Outcome fetch(const PackFetchSettings& settings, std::shared_ptr<BundleResourceRequest>* request) {
+Outcome fetch(const PackFetchSettings& settings, std::shared_ptr<BundleResourceRequest>* request,
+              const std::shared_ptr<ProgressRecorder>& recorder = nullptr) {
     *request = BundleResourceRequest::initWithTags({tag}, settings);
     (*request)->setLoadingPriority(BundleResourceRequest::LoadingPriorityUrgent);
+    if (recorder)
+        (*request)->progress()->addObserver(recorder, QStringLiteral("fractionCompleted"),
+                                            KeyValueObservingOptionNew, nullptr);
     auto outcome = std::make_shared<Outcome>();
     auto mutex = std::make_shared<QMutex>();
     (*request)->beginAccessingResourcesWithCompletionHandler(
@@ -78,6 +83,16 @@ QString describe(const QList<FaultProxy::Request>& requests) {
     return lines.join(QStringLiteral("; "));
 }
 
+// "bytes=first-last" (last -1 when open), or none for another Range header or none at all.
+std::optional<std::pair<qint64, qint64>> askedRange(const QByteArray& header) {
+    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(header));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::pair{match.captured(1).toLongLong(),
+                     match.captured(2).isEmpty() ? -1 : match.captured(2).toLongLong()};
+}
+
 // Whether the requests for the faulty target show Kel reacting as the row says.
 bool showsReaction(const QList<FaultProxy::Request>& requests, const QString& reaction) {
     if (requests.isEmpty() || requests.first().fault == Fault::None)
@@ -97,6 +112,16 @@ bool showsReaction(const QList<FaultProxy::Request>& requests, const QString& re
         return !requests.first().range.isEmpty() && later.isEmpty();
     if (reaction == QLatin1String("reads it"))
         return later.isEmpty();
+    if (reaction == QLatin1String("resumes its range")) {
+        const auto broken = askedRange(requests.first().range);
+        return broken && any([&broken](const FaultProxy::Request& r) {
+                   const auto range = askedRange(r.range);
+                   return range && range->first > broken->first && range->second == broken->second;
+               });
+    }
+    if (reaction == QLatin1String("comes whole"))
+        return std::all_of(requests.begin(), requests.end(),
+                           [](const FaultProxy::Request& r) { return askedRange(r.range); });
     if (reaction == QLatin1String("retries"))
         return any([](const FaultProxy::Request& r) { return r.fault == Fault::None; });
     return reaction == QLatin1String("fails");
@@ -124,6 +149,8 @@ private Q_SLOTS:
 
     void faultsOnTheWay_data();
     void faultsOnTheWay();
+    void faultsOnOneRange_data();
+    void faultsOnOneRange();
 };
 
 PackFetchSettings BundleResourceRequestFaultsTest::settingsFor(const QUrl& url,
@@ -314,6 +341,88 @@ void BundleResourceRequestFaultsTest::faultsOnTheWay() {
     const QStringList one{updateInstalls ? v2.version : v1.version};
     QTRY_COMPARE(QDir(tagDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), one);
     verifyOnlyWholeVersions({v1, v2});
+}
+
+void BundleResourceRequestFaultsTest::faultsOnOneRange_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("uses"); // how many requests for the file get it; -1 every one
+    QTest::addColumn<QString>("reaction");
+    QTest::addColumn<std::optional<qint64>>("code");
+    QTest::addColumn<bool>("stall"); // the fault is a stall, which only the stall watch ends
+
+    const std::optional<qint64> ok;
+    QTest::newRow("a range reset mid-body")
+        << Fault::ResetMidBody << 1 << QStringLiteral("resumes its range") << ok << false;
+    QTest::newRow("a range dripping")
+        << Fault::Drip << 1 << QStringLiteral("resumes its range") << ok << true;
+    QTest::newRow("a range shorter than its Content-Length")
+        << Fault::ShortBody << 1 << QStringLiteral("resumes its range") << ok << false;
+    QTest::newRow("200 for a Range")
+        << Fault::WholeForRange << 1 << QStringLiteral("comes whole") << ok << false;
+    QTest::newRow("200 for every Range")
+        << Fault::WholeForRange << -1 << QStringLiteral("comes whole") << ok << false;
+    QTest::newRow("206 naming other bytes")
+        << Fault::WrongContentRange << 1 << QStringLiteral("starts over") << ok << false;
+    QTest::newRow("206 naming other bytes on every attempt")
+        << Fault::WrongContentRange << -1 << QStringLiteral("fails")
+        << std::optional<qint64>(ServerFailure) << false;
+    QTest::newRow("500s, then success")
+        << Fault::ServerError << 2 << QStringLiteral("retries") << ok << false;
+}
+
+// Every file large enough to come in byte ranges at once, the faulty one in three: a fault on one
+// range is mended there, or has the file come whole; nothing is ever written at other bytes than
+// came, and what stays staged after a failure is a prefix of the file, to resume from.
+void BundleResourceRequestFaultsTest::faultsOnOneRange() {
+    QFETCH(Fault, fault);
+    QFETCH(int, uses);
+    QFETCH(QString, reaction);
+    QFETCH(std::optional<qint64>, code);
+    QFETCH(bool, stall);
+
+    NginxServer server(served());
+    QVERIFY(server.start());
+    FaultProxy proxy(server.url());
+    QVERIFY(proxy.listen());
+    PackFetchSettings settings = settingsFor(proxy.url(), stall);
+    settings.largestSmallFile = 64 << 10;
+    settings.segmentsPerFile = 3;
+    settings.smallestSegment = 50'000;
+    const PackFixture::Files files = filesOfVersion(30);
+    const PackManifest v1 = PackFixture::publish(served(), tag, QStringLiteral("v1"), files);
+    const QString path = QStringLiteral("/Video/v1/") + faultyFile;
+    proxy.setRules({{path, fault, uses}});
+    auto recorder = std::make_shared<ProgressRecorder>();
+    std::shared_ptr<BundleResourceRequest> request;
+
+    const Outcome outcome = fetch(settings, &request, recorder);
+    QVERIFY2(outcome.ended, "the fetch did not end");
+    QVERIFY2(
+        outcome.code == code,
+        qPrintable(
+            QStringLiteral("code %1: %2").arg(outcome.code.value_or(0)).arg(outcome.description)));
+    const QList<FaultProxy::Request> seen = proxy.requestsUnder(path);
+    QVERIFY2(showsReaction(seen, reaction), qPrintable(describe(seen)));
+    const qsizetype ranges = std::count_if(seen.begin(), seen.end(), [](const auto& r) {
+        const auto range = askedRange(r.range);
+        return range && range->second >= 0;
+    });
+    QVERIFY2(ranges >= 2, qPrintable(describe(seen)));
+    const std::vector<double> fractions = recorder->fractions();
+    QVERIFY2(std::is_sorted(fractions.begin(), fractions.end()), "progress went back");
+    if (!code) {
+        verifyServes(*request, v1);
+        QCOMPARE(fractions.back(), 1.0);
+    }
+    verifyOnlyWholeVersions({v1});
+    const QString staged = tagDirectory() + QStringLiteral("/.staging/v1/") + faultyFile;
+    if (QFileInfo::exists(staged)) {
+        QFile file(staged);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray prefix = file.readAll();
+        QVERIFY2(prefix == files[1].second.left(prefix.size()),
+                 "the staged file is not a prefix of the file");
+    }
 }
 
 QTEST_GUILESS_MAIN(BundleResourceRequestFaultsTest)

@@ -179,6 +179,8 @@ private Q_SLOTS:
     void damagedFileOnServerInstallsNothing();
     void interruptedTransferResumesWithRange_data();
     void interruptedTransferResumesWithRange();
+    void largeFileComesInRangesAtOnce_data();
+    void largeFileComesInRangesAtOnce();
     void smallFilesQueuedOnConnectionsSurviveARestart();
     void partialFileFollowsTheRangeRules_data();
     void partialFileFollowsTheRangeRules();
@@ -611,6 +613,66 @@ void BundleResourceRequestTest::interruptedTransferResumesWithRange() {
     const qint64 from = match.captured(1).toLongLong();
     QVERIFY(from >= (1 << 20) / 5);
     QCOMPARE(match.captured(2).toLongLong(), (1 << 20) - from);
+}
+
+void BundleResourceRequestTest::largeFileComesInRangesAtOnce_data() {
+    QTest::addColumn<bool>("http2"); // the server offers HTTP/2; large files still come over 1.1
+    QTest::newRow("HTTP/1.1") << false;
+    QTest::newRow("HTTP/2 offered") << true;
+}
+
+// A large file comes in two ranges at once, the second of which the server sends slowly: once the
+// first has come, its lane takes over half of what the slow one has left, and so on, until the
+// file is whole; each byte is written once, where it belongs.
+void BundleResourceRequestTest::largeFileComesInRangesAtOnce() {
+    QFETCH(bool, http2);
+    constexpr qint64 size = 2 << 20;
+    const PackFixture::Files files = {
+        {QStringLiteral("Long.mp4"), PackFixture::patternedBytes(size, 11)}};
+    const PackManifest manifest =
+        PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v1"), files);
+    NginxServer server(served());
+    server.setServerDirectives(QStringLiteral(
+        "location /Video/v1/ { if ($http_range = \"bytes=1048576-\") { set $limit_rate 64k; } }"));
+    if (http2)
+        server.enableHttp2();
+    QVERIFY(server.start());
+    PackFetchSettings settings = settingsFor(http2 ? server.httpsUrl() : server.url());
+    if (http2)
+        settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
+    settings.largestSmallFile = 64 << 10;
+    settings.segmentsPerFile = 2;
+    settings.smallestSegment = 256 << 10;
+    settings.smallestSplit = 64 << 10;
+    auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
+    auto recorder = std::make_shared<ProgressRecorder>();
+    request->progress()->addObserver(recorder, QStringLiteral("fractionCompleted"),
+                                     KeyValueObservingOptionNew | KeyValueObservingOptionInitial,
+                                     nullptr);
+    const auto completion = begin(request);
+    QVERIFY(waitFor(*completion));
+    QCOMPARE(completion->code(), std::nullopt);
+    verifyInstalled(*request, manifest);
+    QVERIFY2(isMonotoneToOne(recorder->fractions()), "progress went back or did not end at 1.0");
+    QTRY_VERIFY2(requestsUnder(server, QStringLiteral("/Video/v1/")).size() >= 3,
+                 qPrintable(server.accessLog().join(QStringLiteral("; "))));
+    const QStringList requests = requestsUnder(server, QStringLiteral("/Video/v1/"));
+    const auto asked = [&](const QRegularExpression& pattern) {
+        return std::any_of(requests.begin(), requests.end(),
+                           [&](const QString& line) { return pattern.match(line).hasMatch(); });
+    };
+    const QString all = requests.join(QStringLiteral("; "));
+    QVERIFY2(asked(QRegularExpression(QStringLiteral(" 206 \"bytes=0-1048575\" 1048576$"))),
+             qPrintable(all));
+    QVERIFY2(asked(QRegularExpression(QStringLiteral(" \"bytes=1048576-\" "))), qPrintable(all));
+    // A later part of the slow range, asked for on the lane the first range gave back.
+    const QRegularExpression splitOff(QStringLiteral(" 206 \"bytes=(\\d+)-\\d*\" "));
+    QVERIFY2(std::any_of(requests.begin(), requests.end(),
+                         [&](const QString& line) {
+                             const QRegularExpressionMatch match = splitOff.match(line);
+                             return match.hasMatch() && match.captured(1).toLongLong() > (1 << 20);
+                         }),
+             qPrintable(all));
 }
 
 // Many small files over HTTP/1.1 come many at once, some waiting on a connection behind another's

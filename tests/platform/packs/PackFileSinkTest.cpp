@@ -49,6 +49,9 @@ private Q_SLOTS:
     void streamsInBoundedSteps();
     void keepsAndHashesWhatWasThere();
     void restartEmptiesTheFile();
+    void rangesAtOnceMakeTheWholeFile_data();
+    void rangesAtOnceMakeTheWholeFile();
+    void closeCutsToThePrefix();
     void closeStopsEverything();
     void neverOpensThroughALink();
 
@@ -79,7 +82,7 @@ void PackFileSinkTest::streamsInBoundedSteps() {
     QCOMPARE(sink->sizeAtOpen(), qint64(0));
     int pauses = 0;
     for (qsizetype at = 0; at < contents.size(); at += 64 << 10) {
-        if (!sink->append(contents.mid(at, 64 << 10))) {
+        if (!sink->append(at, contents.mid(at, 64 << 10))) {
             ++pauses;
             letDiskGo();
             // The receiver waits for the queue to go down before it appends more.
@@ -104,8 +107,9 @@ void PackFileSinkTest::keepsAndHashesWhatWasThere() {
     auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
     QVERIFY(sink);
     QCOMPARE(sink->sizeAtOpen(), qint64(1 << 20));
-    QVERIFY(sink->append(contents.mid(1 << 20, 1 << 20)) || events.drained.tryAcquire(1, timeout));
-    sink->append(contents.mid(2 << 20));
+    QVERIFY(sink->append(1 << 20, contents.mid(1 << 20, 1 << 20)) ||
+            events.drained.tryAcquire(1, timeout));
+    sink->append(2 << 20, contents.mid(2 << 20));
     sink->finish();
     QVERIFY(events.finished.tryAcquire(1, timeout));
     QCOMPARE(events.sha256, PackFixture::sha256(contents));
@@ -120,9 +124,9 @@ void PackFileSinkTest::restartEmptiesTheFile() {
     QString problem;
     auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
     QVERIFY(sink);
-    sink->append("more stale");
+    sink->append(sink->sizeAtOpen(), "more stale");
     sink->restart();
-    sink->append("the whole file");
+    sink->append(0, "the whole file");
     sink->finish();
     QVERIFY(events.finished.tryAcquire(1, timeout));
     QCOMPARE(events.sha256, PackFixture::sha256("the whole file"));
@@ -130,6 +134,75 @@ void PackFileSinkTest::restartEmptiesTheFile() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("the whole file"));
+}
+
+void PackFileSinkTest::rangesAtOnceMakeTheWholeFile_data() {
+    QTest::addColumn<QList<qint64>>("rangeStarts"); // the file is cut there, and the ranges'
+                                                    // chunks interleave in this order
+    QTest::addColumn<qint64>("kept");               // bytes there before, resumed after
+    QTest::newRow("two halves") << QList<qint64>{0, 1 << 20} << qint64(0);
+    QTest::newRow("the last range first") << QList<qint64>{2 << 20, 0, 1 << 20} << qint64(0);
+    QTest::newRow("after a kept prefix")
+        << QList<qint64>{300'000, 1 << 20, 2 << 20} << qint64(300'000);
+}
+
+// Ranges of one file written at once, each in order, chunk after chunk of one then another: the
+// hash is the whole file's.
+void PackFileSinkTest::rangesAtOnceMakeTheWholeFile() {
+    QFETCH(QList<qint64>, rangeStarts);
+    QFETCH(qint64, kept);
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("file"));
+    const QByteArray contents = PackFixture::patternedBytes(3 << 20, 8);
+    PackFixture::writeFile(path, contents.left(kept));
+    Events events;
+    QString problem;
+    auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
+    QVERIFY(sink);
+    QList<qint64> sorted = rangeStarts;
+    std::sort(sorted.begin(), sorted.end());
+    QList<qint64> at = rangeStarts;
+    const auto endOf = [&](qint64 start) {
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), start);
+        return next == sorted.end() ? qint64(contents.size()) : *next;
+    };
+    for (bool wrote = true; wrote;) {
+        wrote = false;
+        for (qsizetype range = 0; range < at.size(); ++range) {
+            const qint64 end = endOf(rangeStarts[range]);
+            if (at[range] >= end)
+                continue;
+            const qint64 size = std::min<qint64>(100'000, end - at[range]);
+            if (!sink->append(at[range], contents.mid(at[range], size)))
+                QVERIFY(events.drained.tryAcquire(1, timeout));
+            at[range] += size;
+            wrote = true;
+        }
+    }
+    sink->finish();
+    QVERIFY(events.finished.tryAcquire(1, timeout));
+    QCOMPARE(events.sha256, PackFixture::sha256(contents));
+    sink->close();
+    QCOMPARE(PackFixture::sha256OfFile(path), PackFixture::sha256(contents));
+}
+
+// A file closed with a range written past a gap keeps only what is whole from its start.
+void PackFileSinkTest::closeCutsToThePrefix() {
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("file"));
+    const QByteArray contents = PackFixture::patternedBytes(1 << 20, 9);
+    Events events;
+    QString problem;
+    auto sink = PackFileSink::open(path, &m_pool, events.callbacks(), &problem);
+    QVERIFY(sink);
+    sink->append(0, contents.left(100'000));
+    sink->append(500'000, contents.mid(500'000, 100'000));
+    sink->finish(); // waits for the writes
+    QVERIFY(events.finished.tryAcquire(1, timeout));
+    sink->close();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), contents.left(100'000));
 }
 
 void PackFileSinkTest::closeStopsEverything() {
@@ -140,7 +213,7 @@ void PackFileSinkTest::closeStopsEverything() {
                                    events.callbacks(), &problem);
     QVERIFY(sink);
     for (int i = 0; i < 16; ++i)
-        sink->append(PackFixture::patternedBytes(256 << 10, i));
+        sink->append(i * (256 << 10), PackFixture::patternedBytes(256 << 10, i));
     sink->finish();
     sink->close();
     const int toldBeforeClose = events.finished.available();
