@@ -148,6 +148,8 @@ public:
 
 private:
     PackFetchSettings settingsFor(const QUrl& contentURL) const;
+    // For the test nginx: over https, which it offers with HTTP/2, trusting its certificate.
+    PackFetchSettings settingsFor(const NginxServer& server, bool https) const;
     std::shared_ptr<BundleResourceRequest> makeRequest(const QString& tag, const QUrl& url) const;
     QString packsDirectory() const { return m_home->cachePath() + QStringLiteral("/Kel/packs"); }
     QString served() const { return m_served->path(); }
@@ -220,6 +222,14 @@ PackFetchSettings BundleResourceRequestTest::settingsFor(const QUrl& contentURL)
     settings.cacheDirectory = PackFetchSettings::standardCacheDirectory();
     settings.stallTimeout = 10s;
     settings.retryDelay = 50ms;
+    return settings;
+}
+
+PackFetchSettings BundleResourceRequestTest::settingsFor(const NginxServer& server,
+                                                         bool https) const {
+    PackFetchSettings settings = settingsFor(https ? server.httpsUrl() : server.url());
+    if (https)
+        settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
     return settings;
 }
 
@@ -583,9 +593,7 @@ void BundleResourceRequestTest::interruptedTransferResumesWithRange() {
     if (http2)
         server.enableHttp2();
     QVERIFY(server.start());
-    PackFetchSettings settings = settingsFor(http2 ? server.httpsUrl() : server.url());
-    if (http2)
-        settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
+    PackFetchSettings settings = settingsFor(server, http2);
     settings.retryLimit = 6;
     settings.retryDelay = 100ms;
     settings.stallTimeout = 2s;
@@ -637,9 +645,7 @@ void BundleResourceRequestTest::largeFileComesInRangesAtOnce() {
     if (http2)
         server.enableHttp2();
     QVERIFY(server.start());
-    PackFetchSettings settings = settingsFor(http2 ? server.httpsUrl() : server.url());
-    if (http2)
-        settings.extraCaFile = server.prefix() + QStringLiteral("/server.crt");
+    PackFetchSettings settings = settingsFor(server, http2);
     settings.largestSmallFile = 64 << 10;
     settings.segmentsPerFile = 2;
     settings.smallestSegment = 256 << 10;
