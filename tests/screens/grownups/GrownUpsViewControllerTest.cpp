@@ -403,7 +403,10 @@ void GrownUpsViewControllerTest::packInUseIsRemovedOnceLetGo() {
     const auto corner = openCorner();
     QVERIFY(corner);
     getEverything(*corner);
-    auto songs = BundleResourceRequest::initWithTags({QStringLiteral("Audio")});
+    // From the corner's server: the update behind it then finds its version current, and no
+    // other server's pack is installed while the test removes this one.
+    auto songs = BundleResourceRequest::initWithTags({QStringLiteral("Audio")},
+                                                     ResourceManager::shared().fetchSettings());
     bool served = false;
     songs->beginAccessingResourcesWithCompletionHandler(
         [&served](const std::optional<Error>& error) {
