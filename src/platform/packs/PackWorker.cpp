@@ -94,7 +94,16 @@ void PackWorker::post(std::function<void()> work) {
     // Under the lock: another thread stopping the worker deletes the context.
     QMutexLocker lock(&m_mutex);
     startIfNeeded();
-    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
+    // The work was made on this thread and runs on the download thread: a hand-over through Qt's
+    // event queue.
+    ThreadHandOff::handingOver(m_context);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, work = std::move(work)] {
+            ThreadHandOff::takingOver(m_context);
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,

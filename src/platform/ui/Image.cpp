@@ -1,5 +1,7 @@
 #include "platform/ui/Image.h"
 
+#include "platform/packs/ThreadHandOff.h"
+
 #include "platform/foundation/Bundle.h"
 
 #include <QCoreApplication>
@@ -105,7 +107,11 @@ std::shared_ptr<Image> Image::imageNamed(const QString& name) {
 }
 
 void Image::warmBundleImagesInTheBackground() {
-    QThreadPool::globalInstance()->start([folder = imagesFolder()] {
+    const QString folder = imagesFolder();
+    // The pool takes the work under a lock ThreadSanitizer cannot see.
+    ThreadHandOff::handingOver(&ImageCache::shared());
+    QThreadPool::globalInstance()->start([folder] {
+        ThreadHandOff::takingOver(&ImageCache::shared());
         // Listed whole: a name filter would compile a regular expression for each pattern.
         for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
             const QString type = file.suffix().toLower();
