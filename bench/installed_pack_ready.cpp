@@ -6,7 +6,7 @@
 // each kind, alternately. Prints: the median milliseconds of each, "hanging_ms bare_ms".
 
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

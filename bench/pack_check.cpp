@@ -7,10 +7,10 @@
 // $XDG_CACHE_HOME/Kel/packs first. Prints the median milliseconds of each: "check_ms bare_ms".
 
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/PackFetchSettings.h"
-#include "platform/packs/PackManifest.h"
 #include "platform/packs/PackWorker.h"
-#include "platform/packs/Sha256.h"
+#include "platform/packs/engine/PackFetchSettings.h"
+#include "platform/packs/engine/PackManifest.h"
+#include "platform/packs/network/Sha256.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -85,7 +85,7 @@ double checkMilliseconds(const QString& root) {
     std::promise<bool> completed;
     const Clock::time_point begun = Clock::now();
     PackWorker::shared().check(
-        tag, settingsFor(root), {fileName}, [&completed](const PackCheck::Result& result) {
+        tag, settingsFor(root), {fileName}, [&completed](const PackCheckResult& result) {
             completed.set_value(result.isWhole() && result.checked.size() == 1);
         });
     return completed.get_future().get() ? milliseconds(begun) : -1;

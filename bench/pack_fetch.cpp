@@ -5,7 +5,7 @@
 // Prints: seconds=S rss_growth_kib=K
 
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

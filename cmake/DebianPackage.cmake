@@ -1,8 +1,9 @@
 # `cpack` in a build tree makes kel_<version>_<arch>.deb from the install rules. Its Depends are
-# the shared libraries that the binary and the media engine's module (in /usr/lib/<multiarch>/kel)
-# link, found by dpkg-shlibdeps, plus the GStreamer plugins that playback loads at run time, which
-# no linker sees: playbin and the audio and video converters (base), the MP4 demuxer, the MP3
-# parser and the audio sinks (good), and the H.264, AAC and MP3 decoders (libav).
+# the shared libraries that the binary and its modules (the media engine's and the packs' network
+# one, in /usr/lib/<multiarch>/kel) link, found by dpkg-shlibdeps, plus the GStreamer plugins
+# that playback loads at run time, which no linker sees: playbin and the audio and video
+# converters (base), the MP4 demuxer, the MP3 parser and the audio sinks (good), and the H.264,
+# AAC and MP3 decoders (libav).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kel)
 set(CPACK_PACKAGE_VENDOR "The Kel developers")

@@ -1,7 +1,7 @@
 // The Content-Range parser reads a header from the server that decides which bytes of a partial
 // file are kept. Whatever it accepts must be a range that can be true of a file, and read the same
 // when written in its plain form.
-#include "platform/packs/PackNetwork.h"
+#include "platform/packs/network/PackNetwork.h"
 
 #include <cstdint>
 #include <cstdlib>

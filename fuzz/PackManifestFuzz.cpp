@@ -1,6 +1,6 @@
 // The manifest reader takes whatever the content server sends. Whatever it accepts must be safe to
 // use as paths and sizes, and must read back the same after being written out again.
-#include "platform/packs/PackManifest.h"
+#include "platform/packs/engine/PackManifest.h"
 
 #include <QRegularExpression>
 

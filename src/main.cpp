@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "content/ResourceManager.h"
-#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CommandLine.h"
 #include "screens/ApplicationClasses.h"

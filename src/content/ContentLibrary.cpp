@@ -2,8 +2,8 @@
 
 #include "content/ResourceManager.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 
 namespace {
 // A callback for the download thread that calls `completion` on the main queue with what it is

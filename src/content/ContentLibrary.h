@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/packs/PackStatus.h"
-#include "platform/packs/PackStore.h"
+#include "platform/packs/engine/PackStore.h"
 
 #include <QString>
 #include <QUrl>

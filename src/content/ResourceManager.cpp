@@ -55,10 +55,10 @@ ResourceManager::requestResources(const QString& tag, std::shared_ptr<KeyValueOb
 }
 
 void ResourceManager::checkResources(const QString& tag, const QStringList& names,
-                                     std::function<void(const PackCheck::Result&)> onChecked) {
+                                     std::function<void(const PackCheckResult&)> onChecked) {
     BundleResourceRequest::initWithTags(QSet<QString>{tag}, fetchSettings())
         ->checkResourcesWithCompletionHandler(
-            names, [onChecked = std::move(onChecked)](const PackCheck::Result& result) mutable {
+            names, [onChecked = std::move(onChecked)](const PackCheckResult& result) mutable {
                 OperationQueue::mainQueue().addOperationWithBlock(
                     [onChecked = std::move(onChecked), result] { onChecked(result); });
             });

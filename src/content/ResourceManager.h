@@ -3,7 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,7 +44,7 @@ public:
     // once, on the main queue, with the files found damaged and those repaired. Until then it is
     // kept alive. Call it on the main thread.
     void checkResources(const QString& tag, const QStringList& names,
-                        std::function<void(const PackCheck::Result&)> onChecked);
+                        std::function<void(const PackCheckResult&)> onChecked);
 
 private:
     ResourceManager() = default;

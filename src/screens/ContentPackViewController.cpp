@@ -6,7 +6,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Progress.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
 #include "platform/ui/Button.h"
 
 ContentPackViewController::ContentPackViewController(QString barValueFormat,
@@ -66,7 +66,7 @@ void ContentPackViewController::checkFailedFile(const QString& fileName,
                                                 std::function<void(bool repaired)> done) {
     std::weak_ptr<ContentPackViewController> weakSelf = self();
     ResourceManager::shared().checkResources(
-        m_tag, {fileName}, [weakSelf, fileName, done](const PackCheck::Result& result) {
+        m_tag, {fileName}, [weakSelf, fileName, done](const PackCheckResult& result) {
             auto strongSelf = weakSelf.lock();
             // Removed as damaged, the file is missing from the version now: it is fetched again.
             if (strongSelf && result.wasDamaged(fileName) && !result.wasRepaired(fileName)) {

@@ -5,8 +5,8 @@
 // the processes under test start without the capabilities that override permissions
 // (runProcessObeyingPermissions): root then meets a read-only folder like anyone else. Only where
 // root cannot give them up are the permission cases skipped, saying so.
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackManifest.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackManifest.h"
 #include "support/PackFixture.h"
 #include "support/Subprocess.h"
 #include "support/TestSupport.h"

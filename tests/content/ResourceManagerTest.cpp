@@ -1,9 +1,9 @@
 #include "content/ResourceManager.h"
 
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 #include "support/HoldingHttpServer.h"
 #include "support/PackFixture.h"
 #include "support/ProgressRecorder.h"

@@ -5,7 +5,7 @@
 #include "gate/ExternalLinks.h"
 #include "gate/UIAlertControllerParentalGate.h"
 #include "platform/foundation/Random.h"
-#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"

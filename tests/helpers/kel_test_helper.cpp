@@ -32,8 +32,8 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -163,9 +163,9 @@ int packCheck(const QStringList& tags) {
     for (const QString& tag : tags) {
         std::mutex mutex;
         std::condition_variable endedChanged;
-        std::optional<PackCheck::Result> outcome;
+        std::optional<PackCheckResult> outcome;
         PackWorker::shared().check(tag, PackFetchSettings::standard(), {},
-                                   [&](const PackCheck::Result& result) {
+                                   [&](const PackCheckResult& result) {
                                        const std::lock_guard lock(mutex);
                                        outcome = result;
                                        endedChanged.notify_one();

@@ -53,8 +53,8 @@ upward() {
 
 upward src/platform/ui/Window.cpp screens/ApplicationClasses.h
 upward src/platform/ui/Window.h screens/story/StoryViewController.h
-upward src/platform/foundation/Bundle.cpp platform/packs/PackStore.h
-upward src/platform/packs/PackStore.cpp platform/ui/Window.h
+upward src/platform/foundation/Bundle.cpp platform/packs/engine/PackStore.h
+upward src/platform/packs/engine/PackStore.cpp platform/ui/Window.h
 upward src/platform/media/Player.cpp app/AppDelegate.h
 upward src/content/ResourceManager.cpp gate/GatedLink.h
 # A floor beside, not linked, is out of reach too.

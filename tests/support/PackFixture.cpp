@@ -1,6 +1,6 @@
 #include "support/PackFixture.h"
 
-#include "platform/packs/Sha256.h"
+#include "platform/packs/network/Sha256.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/packs/PackManifest.h"
+#include "platform/packs/engine/PackManifest.h"
 
 #include <QByteArray>
 #include <QList>

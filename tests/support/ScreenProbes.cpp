@@ -2,7 +2,7 @@
 
 #include "content/ResourceManager.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/PackFetchSettings.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 #include "platform/ui/AlertController.h"
 #include "screens/ContentPackViewController.h"
 #include "support/HoldingHttpServer.h"

@@ -1,9 +1,9 @@
 #include "support/TestSupport.h"
 
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/PackFetchSettings.h"
 #include "platform/packs/PackStatus.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/PackFetchSettings.h"
 #include "support/HoldingHttpServer.h"
 
 #include <QFileInfo>

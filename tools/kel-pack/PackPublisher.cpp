@@ -1,7 +1,7 @@
 #include "PackPublisher.h"
 
-#include "platform/packs/PackManifest.h"
-#include "platform/packs/Sha256.h"
+#include "platform/packs/engine/PackManifest.h"
+#include "platform/packs/network/Sha256.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "platform/packs/BundleResourceRequest.h"
 
 #include "platform/foundation/OperationQueue.h"
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackLogging.h"
-#include "platform/packs/PackManifest.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackLogging.h"
+#include "platform/packs/engine/PackManifest.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -35,10 +35,10 @@ void callThenRelease(std::vector<CompletionHandler> handlers, const std::optiona
     releaseOnMainThread(std::move(handlers));
 }
 
-QNetworkRequest::Priority networkPriority(double loadingPriority) {
+PackFetchPriority fetchPriority(double loadingPriority) {
     if (loadingPriority == BundleResourceRequest::LoadingPriorityUrgent)
-        return QNetworkRequest::HighPriority;
-    return loadingPriority < 0.5 ? QNetworkRequest::LowPriority : QNetworkRequest::NormalPriority;
+        return PackFetchPriority::High;
+    return loadingPriority < 0.5 ? PackFetchPriority::Low : PackFetchPriority::Normal;
 }
 } // namespace
 
@@ -91,28 +91,30 @@ void BundleResourceRequest::beginAccessingResourcesWithCompletionHandler(
         PackWorker::shared().post([self, error] { self->complete(error, {}); });
         return;
     }
-    PackFetch::Waiter waiter;
-    waiter.progress = m_progress;
-    waiter.finish = [self](const PackFetch::Outcome& outcome) {
+    PackFetchWaiter waiter;
+    waiter.progressed = [progress = m_progress](double fraction) {
+        progress->setFractionCompleted(fraction);
+    };
+    waiter.finish = [self](const PackFetchOutcome& outcome) {
         if (const auto* served = std::get_if<PackStore::Served>(&outcome))
             self->complete(std::nullopt, *served);
         else
             self->complete(std::get<Error>(outcome), {});
     };
     waiter.abandon = [self] { self->abandon(); };
-    PackWorker::shared().fetch(*m_tags.cbegin(), m_settings, networkPriority(m_priority.load()),
+    PackWorker::shared().fetch(*m_tags.cbegin(), m_settings, fetchPriority(m_priority.load()),
                                std::move(waiter));
 }
 
 void BundleResourceRequest::checkResourcesWithCompletionHandler(const QStringList& names,
                                                                 CheckHandler handler) {
     const auto callThenRelease = [handler =
-                                      std::move(handler)](const PackCheck::Result& result) mutable {
+                                      std::move(handler)](const PackCheckResult& result) mutable {
         handler(result);
         releaseOnMainThread(std::exchange(handler, {}));
     };
     if (const std::optional<Error> error = invalidTagError()) {
-        PackCheck::Result result;
+        PackCheckResult result;
         result.error = error;
         PackWorker::shared().post([callThenRelease = std::move(callThenRelease), result]() mutable {
             callThenRelease(result);

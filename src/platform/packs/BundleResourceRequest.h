@@ -3,9 +3,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Progress.h"
-#include "platform/packs/PackCheck.h"
-#include "platform/packs/PackFetchSettings.h"
-#include "platform/packs/PackStore.h"
+#include "platform/packs/engine/PackCheckResult.h"
+#include "platform/packs/engine/PackFetchSettings.h"
+#include "platform/packs/engine/PackStore.h"
 
 #include <QMutex>
 #include <QSet>
@@ -32,7 +32,7 @@
 class BundleResourceRequest : public std::enable_shared_from_this<BundleResourceRequest> {
 public:
     using CompletionHandler = std::function<void(const std::optional<Error>& error)>;
-    using CheckHandler = std::function<void(const PackCheck::Result& result)>;
+    using CheckHandler = std::function<void(const PackCheckResult& result)>;
 
     static constexpr double LoadingPriorityUrgent = std::numeric_limits<double>::max();
 

@@ -1,7 +1,9 @@
 #include "platform/packs/PackWorker.h"
 
-#include "platform/packs/PackConnections.h"
-#include "platform/packs/ThreadHandOff.h"
+#include "platform/packs/PackNetworkLoader.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackNetworkEngine.h"
+#include "platform/packs/engine/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -24,9 +26,16 @@ void stopSharedWorker() {
 } // namespace
 
 PackWorker& PackWorker::shared() {
-    static PackWorker worker;
+    static PackWorker& worker = []() -> PackWorker& {
+        static PackWorker process(PackNetworkLoader::shared());
+        process.m_stopsWithApplication = true;
+        return process;
+    }();
     return worker;
 }
+
+PackWorker::PackWorker(PackNetworkLoader& loader)
+    : m_loader(loader) {}
 
 PackWorker::~PackWorker() {
     stop();
@@ -40,12 +49,8 @@ void PackWorker::startIfNeeded() {
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     m_thread.start();
-    // Queued, not waited for: the caller need not wait for the thread to start, and work posted
-    // later still runs after this, on that thread.
-    QMetaObject::invokeMethod(
-        m_context, [this] { m_connections = new PackConnections(m_context); },
-        Qt::QueuedConnection);
-    qAddPostRoutine(stopSharedWorker);
+    if (m_stopsWithApplication)
+        qAddPostRoutine(stopSharedWorker);
 }
 
 void PackWorker::stop() {
@@ -57,24 +62,23 @@ void PackWorker::stop() {
     // what they hold, a screen included, is let go there and not on the download thread.
     // Queued, not blocking: a blocking call has the thread read this stack after the hand-over,
     // and the end of the thread is the one wait ThreadSanitizer is told of.
-    std::vector<PackFetch::Waiter> abandoned;
+    std::vector<PackFetchWaiter> abandoned;
     std::vector<CheckCompletion> abandonedChecks;
     QMetaObject::invokeMethod(
         m_context,
         [this, &abandoned, &abandonedChecks] {
-            for (PackFetch* fetch : std::as_const(m_fetches)) {
-                std::vector<PackFetch::Waiter> waiters = fetch->takeWaiters();
+            for (const auto& [key, fetch] : m_fetches) {
+                std::vector<PackFetchWaiter> waiters = fetch->takeWaiters();
                 std::move(waiters.begin(), waiters.end(), std::back_inserter(abandoned));
             }
-            qDeleteAll(m_fetches);
             m_fetches.clear();
-            for (auto check = m_checks.begin(); check != m_checks.end(); ++check) {
-                abandonedChecks.push_back(std::move(check.value()));
-                delete check.key();
+            for (auto& [id, check] : m_checks) {
+                abandonedChecks.push_back(std::move(check.completion));
+                check.run.reset();
             }
             m_checks.clear();
-            delete m_connections;
-            m_connections = nullptr;
+            m_ended.clear();
+            m_session.reset();
             m_thread.quit();
             ThreadHandOff::handingOver(this);
         },
@@ -85,7 +89,7 @@ void PackWorker::stop() {
     delete m_context;
     m_context = nullptr;
     lock.unlock();
-    for (const PackFetch::Waiter& waiter : abandoned)
+    for (const PackFetchWaiter& waiter : abandoned)
         waiter.abandon();
     abandonedChecks.clear(); // here, on the stopping thread
 }
@@ -107,14 +111,14 @@ void PackWorker::post(std::function<void()> work) {
 }
 
 void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
-                       QNetworkRequest::Priority priority, PackFetch::Waiter waiter) {
+                       PackFetchPriority priority, PackFetchWaiter waiter) {
     post([this, tag, settings, priority, waiter = std::move(waiter)]() mutable {
         const PackStore store(settings.cacheDirectory, tag, settings.freeSpace);
         if (std::optional<PackStore::Served> installed =
                 store.holdInstalled(tidyWhenLetGo(settings.cacheDirectory, tag))) {
             // The installed version serves now; whether a newer one is published is learnt
             // behind it, by a fetch that no one waits for.
-            waiter.progress->setFractionCompleted(1.0);
+            waiter.progressed(1.0);
             waiter.finish(*std::move(installed));
             startFetch(tag, settings, priority, std::nullopt);
             return;
@@ -126,16 +130,27 @@ void PackWorker::fetch(const QString& tag, const PackFetchSettings& settings,
 void PackWorker::check(const QString& tag, const PackFetchSettings& settings,
                        const QStringList& names, CheckCompletion completion) {
     post([this, tag, settings, names, completion = std::move(completion)]() mutable {
-        auto* check = new PackCheck(tag, settings, names, m_connections, &m_sinkPool, m_context);
-        m_checks.insert(check, std::move(completion));
-        QObject::connect(check, &PackCheck::finished, m_context,
-                         [this, check](const PackCheck::Result& result) {
-                             const CheckCompletion done = m_checks.take(check);
-                             check->deleteLater();
-                             done(result);
-                             releaseFreedMemoryOnceIdle();
-                         });
-        check->start();
+        PackNetworkSession* session = networkSession();
+        if (!session) {
+            PackCheckResult result;
+            result.tag = tag;
+            result.error = noNetworkModule(tag);
+            completion(result);
+            return;
+        }
+        const quint64 id = ++m_lastCheck;
+        std::unique_ptr<PackNetworkRun> run =
+            session->makeCheck(tag, settings, names, [this, id](const PackCheckResult& result) {
+                const auto found = m_checks.find(id);
+                Check check = std::move(found->second);
+                m_checks.erase(found);
+                deleteOnceReturned(std::move(check.run));
+                check.completion(result);
+                releaseFreedMemoryOnceIdle();
+            });
+        PackNetworkRun* const started = run.get();
+        m_checks.emplace(id, Check{std::move(run), std::move(completion)});
+        started->start();
     });
 }
 
@@ -164,9 +179,10 @@ void PackWorker::status(const QString& tag, const PackFetchSettings& settings,
         }
         status.bytesOnDisk = store.bytesOnDisk();
         status.removalPending = store.isRemovalPending();
-        if (const PackFetch* running = m_fetches.value(fetchKey(tag, settings))) {
-            status.fetchFraction = running->fraction();
-            status.fetchingVersion = running->version();
+        if (const auto running = m_fetches.find(fetchKey(tag, settings));
+            running != m_fetches.end()) {
+            status.fetchFraction = running->second->fraction();
+            status.fetchingVersion = running->second->version();
         }
         completion(status);
     });
@@ -201,7 +217,7 @@ void PackWorker::releaseFreedMemoryOnceIdle() {
     QMetaObject::invokeMethod(
         m_context,
         [this] {
-            if (!m_fetches.isEmpty() || !m_checks.isEmpty())
+            if (!m_fetches.empty() || !m_checks.empty())
                 return;
 #ifdef __GLIBC__
             malloc_trim(0);
@@ -216,23 +232,51 @@ QString PackWorker::fetchKey(const QString& tag, const PackFetchSettings& settin
 }
 
 void PackWorker::startFetch(const QString& tag, const PackFetchSettings& settings,
-                            QNetworkRequest::Priority priority,
-                            std::optional<PackFetch::Waiter> waiter) {
+                            PackFetchPriority priority, std::optional<PackFetchWaiter> waiter) {
     const QString key = fetchKey(tag, settings);
-    if (PackFetch* running = m_fetches.value(key)) {
+    if (const auto running = m_fetches.find(key); running != m_fetches.end()) {
         if (waiter)
-            running->addWaiter(*std::move(waiter));
+            running->second->addWaiter(*std::move(waiter));
         return;
     }
-    auto* fetch = new PackFetch(tag, settings, priority, m_connections, &m_sinkPool,
-                                tidyWhenLetGo(settings.cacheDirectory, tag), m_context);
-    m_fetches.insert(key, fetch);
-    QObject::connect(fetch, &PackFetch::finished, m_context, [this, key, fetch] {
-        m_fetches.remove(key);
-        fetch->deleteLater();
-        releaseFreedMemoryOnceIdle();
-    });
+    PackNetworkSession* session = networkSession();
+    if (!session) {
+        // Behind an installed version no one waits: the loader has said why once.
+        if (waiter)
+            waiter->finish(noNetworkModule(tag));
+        return;
+    }
+    std::unique_ptr<PackFetchRun> fetch = session->makeFetch(
+        tag, settings, priority, tidyWhenLetGo(settings.cacheDirectory, tag), [this, key] {
+            const auto found = m_fetches.find(key);
+            deleteOnceReturned(std::move(found->second));
+            m_fetches.erase(found);
+            releaseFreedMemoryOnceIdle();
+        });
+    PackFetchRun* const started = fetch.get();
+    m_fetches.emplace(key, std::move(fetch));
     if (waiter)
-        fetch->addWaiter(*std::move(waiter));
-    fetch->start();
+        started->addWaiter(*std::move(waiter));
+    started->start();
+}
+
+PackNetworkSession* PackWorker::networkSession() {
+    if (!m_session) {
+        if (PackNetworkEngine* engine = m_loader.load())
+            m_session = engine->openSession(&m_sinkPool);
+    }
+    return m_session.get();
+}
+
+Error PackWorker::noNetworkModule(const QString& tag) const {
+    return OnDemandResourceErrors::makeError(
+        OnDemandResourceErrors::NetworkUnavailable,
+        QStringLiteral("the %1 pack cannot be fetched or checked: %2")
+            .arg(tag, m_loader.failure()));
+}
+
+void PackWorker::deleteOnceReturned(std::unique_ptr<PackNetworkRun> run) {
+    m_ended.push_back(std::move(run));
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_ended.clear(); }, Qt::QueuedConnection);
 }

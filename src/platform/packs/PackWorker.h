@@ -1,38 +1,54 @@
 #pragma once
 
-#include "platform/packs/PackCheck.h"
-#include "platform/packs/PackFetch.h"
 #include "platform/packs/PackStatus.h"
-#include "platform/packs/PackStore.h"
+#include "platform/packs/engine/PackCheckResult.h"
+#include "platform/packs/engine/PackFetchPriority.h"
+#include "platform/packs/engine/PackFetchRun.h"
+#include "platform/packs/engine/PackFetchWaiter.h"
+#include "platform/packs/engine/PackNetworkSession.h"
+#include "platform/packs/engine/PackStore.h"
 
-#include <QHash>
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
-class PackConnections;
+class PackNetworkLoader;
 
-// The download thread of content packs: a QThread with its own event loop and the
-// QNetworkAccessManagers it owns (PackConnections; a manager is used only on its own thread), plus
-// a few pool threads that write and hash what arrives. A request for a tag with a version installed
-// is served that version at once; the fetch then runs behind it, and serves from the next request
-// on. Requests for the same tag from the same server join one fetch. The thread starts on first
-// use and stops when the application's event loop has ended, or at the latest when the
-// application object goes.
+// The download thread of content packs: a QThread with its own event loop, plus a few pool
+// threads that write and hash what arrives. A request for a tag with a version installed is
+// served that version at once, from the disk alone; the fetch then runs behind it, and serves
+// from the next request on. Requests for the same tag from the same server join one fetch. The
+// thread starts on first use and stops when the application's event loop has ended, or at the
+// latest when the application object goes.
+// Fetches and checks are the network module's (PackNetworkEngine): the download thread loads it
+// the first time one needs the network (PackNetworkLoader::load, on this thread, never the main
+// one), and opens its session, which owns the QNetworkAccessManagers (used only on this thread),
+// for each run of the thread. Without the module every fetch and check ends with
+// NetworkUnavailable, naming why; installed versions still serve.
 class PackWorker {
 public:
+    // The worker of the process's loader; stops with the application.
     static PackWorker& shared();
+
+    // A worker of its own loader (tests), stopped when it goes. The loader outlives it.
+    explicit PackWorker(PackNetworkLoader& loader);
+    ~PackWorker();
+    PackWorker(const PackWorker&) = delete;
+    PackWorker& operator=(const PackWorker&) = delete;
 
     // From any thread: serves the installed version, or joins or starts the fetch of that tag;
     // the waiter is told on the download thread.
-    void fetch(const QString& tag, const PackFetchSettings& settings,
-               QNetworkRequest::Priority priority, PackFetch::Waiter waiter);
+    void fetch(const QString& tag, const PackFetchSettings& settings, PackFetchPriority priority,
+               PackFetchWaiter waiter);
 
     // Called once, on the download thread, with what the check found and mended.
-    using CheckCompletion = std::function<void(const PackCheck::Result& result)>;
+    using CheckCompletion = std::function<void(const PackCheckResult& result)>;
 
     // From any thread: checks, on the download thread, the installed files of the tag named in
     // `names` (every file of the installed version when it is empty) against their manifest, and
@@ -66,21 +82,36 @@ public:
     void stop();
 
 private:
-    PackWorker() = default;
-    ~PackWorker();
+    struct Check {
+        std::unique_ptr<PackNetworkRun> run;
+        CheckCompletion completion;
+    };
+
     void startIfNeeded(); // with m_mutex held
     // What a served version's hold calls once let go: the tag is tidied (the worker outlives it).
     std::function<void()> tidyWhenLetGo(const QString& packsDirectory, const QString& tag);
     void releaseFreedMemoryOnceIdle(); // on the download thread
     static QString fetchKey(const QString& tag, const PackFetchSettings& settings);
     void startFetch(const QString& tag, const PackFetchSettings& settings,
-                    QNetworkRequest::Priority priority, std::optional<PackFetch::Waiter> waiter);
+                    PackFetchPriority priority, std::optional<PackFetchWaiter> waiter);
+    // On the download thread: the session, opened on first need (loading the module first, if
+    // need be); null without the module.
+    PackNetworkSession* networkSession();
+    // Why a fetch or check of the tag cannot be made without the module.
+    Error noNetworkModule(const QString& tag) const;
+    // A run that has called its `finished`, deleted once that has returned.
+    void deleteOnceReturned(std::unique_ptr<PackNetworkRun> run);
 
+    PackNetworkLoader& m_loader;
+    bool m_stopsWithApplication = false;
     QMutex m_mutex;
     QThread m_thread;
-    QObject* m_context = nullptr;             // lives on m_thread: queued work is delivered to it
-    PackConnections* m_connections = nullptr; // lives on m_thread
+    QObject* m_context = nullptr; // lives on m_thread: queued work is delivered to it
     QThreadPool m_sinkPool;
-    QHash<QString, PackFetch*> m_fetches;        // only touched on m_thread
-    QHash<PackCheck*, CheckCompletion> m_checks; // only touched on m_thread
+    // Only touched on m_thread. The session goes after every run it made.
+    std::unique_ptr<PackNetworkSession> m_session;
+    std::map<QString, std::unique_ptr<PackFetchRun>> m_fetches;
+    std::map<quint64, Check> m_checks;
+    quint64 m_lastCheck = 0;
+    std::vector<std::unique_ptr<PackNetworkRun>> m_ended;
 };

@@ -1,6 +1,6 @@
 #include "platform/ui/CommandLine.h"
 
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/engine/ContentURL.h"
 
 #include <QCommandLineParser>
 #include <QDir>

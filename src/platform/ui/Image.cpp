@@ -1,6 +1,6 @@
 #include "platform/ui/Image.h"
 
-#include "platform/packs/ThreadHandOff.h"
+#include "platform/packs/engine/ThreadHandOff.h"
 
 #include "platform/foundation/Bundle.h"
 

@@ -4,7 +4,7 @@
 #include "content/ResourceManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/OnDemandResourceErrors.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewControllerClass.h"
@@ -271,12 +271,12 @@ void GrownUpsViewController::checkInstalledPacks(const std::vector<PackStatus>& 
         return;
     }
     m_checkNotes.clear();
-    auto results = std::make_shared<std::vector<PackCheck::Result>>();
+    auto results = std::make_shared<std::vector<PackCheckResult>>();
     auto waiting = std::make_shared<std::size_t>(installed.size());
     for (const std::size_t i : installed) {
         ResourceManager::shared().checkResources(
             packs()[i].tag, {},
-            [weak = weakSelf(), results, waiting](const PackCheck::Result& result) {
+            [weak = weakSelf(), results, waiting](const PackCheckResult& result) {
                 results->push_back(result);
                 if (--*waiting != 0)
                     return;
@@ -286,11 +286,11 @@ void GrownUpsViewController::checkInstalledPacks(const std::vector<PackStatus>& 
     }
 }
 
-void GrownUpsViewController::showCheck(const std::vector<PackCheck::Result>& results) {
+void GrownUpsViewController::showCheck(const std::vector<PackCheckResult>& results) {
     qsizetype checked = 0;
     qsizetype damaged = 0;
     qsizetype repaired = 0;
-    for (const PackCheck::Result& result : results) {
+    for (const PackCheckResult& result : results) {
         checked += result.checked.size();
         damaged += result.damaged.size();
         repaired += result.repaired.size();

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
-#include "platform/packs/PackCheck.h"
 #include "platform/packs/PackStatus.h"
-#include "platform/packs/PackStore.h"
+#include "platform/packs/engine/PackCheckResult.h"
+#include "platform/packs/engine/PackStore.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/ProgressView.h"
 #include "platform/ui/ViewController.h"
@@ -75,7 +75,7 @@ private:
     void removeEverything();
     void showRemoval(const std::vector<std::optional<PackStore::Removal>>& removals);
     void checkInstalledPacks(const std::vector<PackStatus>& statuses);
-    void showCheck(const std::vector<PackCheck::Result>& results);
+    void showCheck(const std::vector<PackCheckResult>& results);
     void setActionsEnabled(bool enabled);
     void presentAlert(const QString& title, const QString& message);
 

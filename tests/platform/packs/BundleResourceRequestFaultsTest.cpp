@@ -5,9 +5,9 @@
 // installed version keeps serving. In no case may a version that is not whole be served.
 #include "platform/packs/BundleResourceRequest.h"
 
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackManifest.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackManifest.h"
 #include "support/FaultProxy.h"
 #include "support/LogRecorder.h"
 #include "support/NginxServer.h"

@@ -1,9 +1,9 @@
 #include "platform/packs/BundleResourceRequest.h"
 
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackManifest.h"
-#include "platform/packs/PackStore.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackManifest.h"
+#include "platform/packs/engine/PackStore.h"
 #include "support/FileSystemEvents.h"
 #include "support/HoldingHttpServer.h"
 #include "support/LogRecorder.h"

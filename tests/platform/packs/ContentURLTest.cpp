@@ -1,4 +1,4 @@
-#include "platform/packs/ContentURL.h"
+#include "platform/packs/engine/ContentURL.h"
 
 #include "platform/foundation/Bundle.h"
 

@@ -1,8 +1,8 @@
-#include "platform/packs/PackCheck.h"
 #include "platform/packs/BundleResourceRequest.h"
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackStore.h"
 #include "platform/packs/PackWorker.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackCheckResult.h"
+#include "platform/packs/engine/PackStore.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"
 #include "support/ScreenStandIn.h"
@@ -30,7 +30,7 @@ const PackFixture::Files threeFiles = {
 // What a check's handler was given, from whichever thread it came.
 class CheckRecord {
 public:
-    void record(const PackCheck::Result& result) {
+    void record(const PackCheckResult& result) {
         QMutexLocker lock(&m_mutex);
         ++m_calls;
         m_result = result;
@@ -40,7 +40,7 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_calls;
     }
-    PackCheck::Result result() const {
+    PackCheckResult result() const {
         QMutexLocker lock(&m_mutex);
         return m_result;
     }
@@ -52,7 +52,7 @@ public:
 private:
     mutable QMutex m_mutex;
     int m_calls = 0;
-    PackCheck::Result m_result;
+    PackCheckResult m_result;
     QThread* m_thread = nullptr;
 };
 
@@ -111,7 +111,7 @@ private:
     }
     // Fetches the pack from the server, then waits for the fetch behind it to end.
     void install(const QUrl& contentURL);
-    PackCheck::Result check(const QUrl& contentURL, const QStringList& names);
+    PackCheckResult check(const QUrl& contentURL, const QStringList& names);
     std::optional<Error> fetch(const QUrl& contentURL);
 
     std::unique_ptr<TemporaryHome> m_home;
@@ -170,11 +170,11 @@ std::optional<Error> PackCheckTest::fetch(const QUrl& contentURL) {
     return done->value_or(makeError(TransferStalled, QStringLiteral("no completion")));
 }
 
-PackCheck::Result PackCheckTest::check(const QUrl& contentURL, const QStringList& names) {
+PackCheckResult PackCheckTest::check(const QUrl& contentURL, const QStringList& names) {
     auto record = std::make_shared<CheckRecord>();
     BundleResourceRequest::initWithTags({tag}, settingsFor(contentURL))
         ->checkResourcesWithCompletionHandler(
-            names, [record](const PackCheck::Result& result) { record->record(result); });
+            names, [record](const PackCheckResult& result) { record->record(result); });
     [&] {
         QVERIFY(QTest::qWaitFor([&] { return record->calls() > 0; }, checkTimeout));
         QVERIFY2(record->thread() != QThread::currentThread(), "handler on the main thread");
@@ -220,7 +220,7 @@ void PackCheckTest::damagedFileAloneIsFetchedAgain() {
         return;
     const QByteArray outsideBefore = PackFixture::sha256OfFile(outside);
 
-    const PackCheck::Result result = check(server.url(), names);
+    const PackCheckResult result = check(server.url(), names);
     QCOMPARE(result.tag, tag);
     QCOMPARE(result.version, QStringLiteral("v1"));
     const QStringList everyFile{chapter2, chapter3, chapter4};
@@ -241,7 +241,7 @@ void PackCheckTest::damagedFileAloneIsFetchedAgain() {
     QVERIFY(store().installedManifest());
 
     // A second check finds nothing more to do.
-    const PackCheck::Result again = check(server.url(), {});
+    const PackCheckResult again = check(server.url(), {});
     QCOMPARE(again.damaged, QStringList());
     QCOMPARE(getsOf(server, QStringLiteral("/Video/v1/KelChapter3.mp4")), 2);
 }
@@ -260,7 +260,7 @@ void PackCheckTest::goodFilesAreReadBackOnly() {
     if (QTest::currentTestFailed())
         return;
     const int getsBefore = server.accessLog().size();
-    const PackCheck::Result result = check(server.url(), names);
+    const PackCheckResult result = check(server.url(), names);
     QCOMPARE(result.checked.size(), names.isEmpty() ? 3 : 1);
     QCOMPARE(result.damaged, QStringList());
     QCOMPARE(result.repaired, QStringList());
@@ -282,7 +282,7 @@ void PackCheckTest::unrepairableFileTakesTheVersionOutOfService() {
     QVERIFY(store().installedManifest());
     server.stop();
 
-    const PackCheck::Result result = check(server.url(), {chapter2});
+    const PackCheckResult result = check(server.url(), {chapter2});
     QCOMPARE(result.damaged, QStringList{chapter2});
     QCOMPARE(result.repaired, QStringList());
     QVERIFY(result.error);
@@ -323,7 +323,7 @@ void PackCheckTest::nothingToCheck() {
     if (QTest::currentTestFailed())
         return;
     const int logBefore = server.accessLog().size();
-    const PackCheck::Result result = check(server.url(), names);
+    const PackCheckResult result = check(server.url(), names);
     QVERIFY(result.error);
     QCOMPARE(result.error->code(), qint64(NotInstalled));
     QCOMPARE(result.checked, QStringList());
@@ -344,7 +344,7 @@ void PackCheckTest::handlerIsLetGoOnTheMainThread() {
     auto record = std::make_shared<CheckRecord>();
     BundleResourceRequest::initWithTags({tag}, settingsFor(server.url()))
         ->checkResourcesWithCompletionHandler(
-            {chapter4}, [record, screen = std::move(screen)](const PackCheck::Result& result) {
+            {chapter4}, [record, screen = std::move(screen)](const PackCheckResult& result) {
                 record->record(result);
             });
     QTRY_VERIFY_WITH_TIMEOUT(destroyedOn->load() != nullptr, checkTimeout);

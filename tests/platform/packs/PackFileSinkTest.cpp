@@ -1,4 +1,4 @@
-#include "platform/packs/PackFileSink.h"
+#include "platform/packs/network/PackFileSink.h"
 
 #include "support/PackFixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/packs/PackManifest.h"
+#include "platform/packs/engine/PackManifest.h"
 
 #include <QtTest>
 

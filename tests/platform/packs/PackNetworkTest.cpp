@@ -1,4 +1,4 @@
-#include "platform/packs/PackNetwork.h"
+#include "platform/packs/network/PackNetwork.h"
 
 #include "support/NginxServer.h"
 

@@ -1,6 +1,6 @@
-#include "platform/packs/PackStore.h"
+#include "platform/packs/engine/PackStore.h"
 
-#include "platform/packs/PackVersionHold.h"
+#include "platform/packs/engine/PackVersionHold.h"
 #include "support/PackFixture.h"
 #include "support/TestSupport.h"
 

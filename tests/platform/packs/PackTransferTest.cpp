@@ -2,10 +2,10 @@
 // allowed, since an attempt that took the file further than any before starts the count over,
 // and bytes that only bring it back where it was do not; once they are used up it gives up, once.
 // The user here takes a file whole or the rest of it, as a file download does.
-#include "platform/packs/PackTransfer.h"
+#include "platform/packs/network/PackTransfer.h"
 
-#include "platform/packs/OnDemandResourceErrors.h"
-#include "platform/packs/PackNetwork.h"
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/network/PackNetwork.h"
 #include "support/FaultProxy.h"
 #include "support/NginxServer.h"
 #include "support/PackFixture.h"

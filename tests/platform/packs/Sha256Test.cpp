@@ -1,4 +1,4 @@
-#include "platform/packs/Sha256.h"
+#include "platform/packs/network/Sha256.h"
 
 #include <QtTest>
 

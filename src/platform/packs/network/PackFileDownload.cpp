@@ -1,0 +1,259 @@
+#include "platform/packs/network/PackFileDownload.h"
+
+#include "platform/packs/engine/OnDemandResourceErrors.h"
+#include "platform/packs/engine/PackLogging.h"
+#include "platform/packs/network/PackNetwork.h"
+#include "platform/packs/network/PackSegment.h"
+
+#include <algorithm>
+
+using namespace OnDemandResourceErrors;
+
+PackFileDownload::PackFileDownload(PackConnections* connections, int lane, bool http2,
+                                   QThreadPool* sinkPool, QUrl url, QString stagedPath,
+                                   PackManifest::File file, PackFetchSettings settings,
+                                   QNetworkRequest::Priority priority, QObject* parent)
+    : QObject(parent)
+    , m_connections(connections)
+    , m_lane(lane)
+    , m_http2(http2)
+    , m_sinkPool(sinkPool)
+    , m_url(std::move(url))
+    , m_stagedPath(std::move(stagedPath))
+    , m_file(std::move(file))
+    , m_settings(std::move(settings))
+    , m_priority(priority) {
+    // Queued: a lane is often given back from inside this download's own handlers.
+    connect(m_connections, &PackConnections::laneFreed, this, &PackFileDownload::onLaneFreed,
+            Qt::QueuedConnection);
+}
+
+PackFileDownload::~PackFileDownload() {
+    cancel();
+}
+
+void PackFileDownload::start() {
+    if (m_state != State::Idle)
+        return;
+    openSink();
+    if (m_state == State::Done)
+        return;
+    m_state = State::Transferring;
+    m_kept = m_sink->sizeAtOpen();
+    if (m_kept > m_file.size) {
+        m_sink->restart();
+        m_kept = 0;
+    }
+    m_keptEarlierBytes = m_kept > 0;
+    Q_EMIT progressed(m_kept);
+    if (m_kept == m_file.size)
+        verify();
+    else
+        startRanges(m_kept);
+}
+
+void PackFileDownload::cancel() {
+    m_state = State::Done;
+    stopRanges();
+    if (m_sink) {
+        m_sink->close();
+        m_sink.reset();
+    }
+}
+
+void PackFileDownload::openSink() {
+    // The sink calls these on its own thread and never after close(), which the destructor
+    // calls, so `this` is alive; the queued calls die with it.
+    PackFileSink::Events events;
+    events.drained = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onSinkDrained(); }, Qt::QueuedConnection);
+    };
+    events.finished = [this](const QByteArray& sha256) {
+        QMetaObject::invokeMethod(
+            this, [this, sha256] { onSinkFinished(sha256); }, Qt::QueuedConnection);
+    };
+    events.failed = [this](bool outOfSpace, const QString& problem) {
+        QMetaObject::invokeMethod(
+            this, [this, outOfSpace, problem] { onSinkFailed(outOfSpace, problem); },
+            Qt::QueuedConnection);
+    };
+    QString problem;
+    m_sink = PackFileSink::open(m_stagedPath, m_sinkPool, std::move(events), &problem);
+    if (!m_sink)
+        fail(makeError(StorageFailure, problem));
+}
+
+void PackFileDownload::startRanges(qint64 from) {
+    const qint64 bytes = m_file.size - from;
+    std::vector<std::optional<PackConnections::Lane>> lanes{std::nullopt};
+    for (int wanted = rangesWanted(bytes); int(lanes.size()) < wanted;) {
+        const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false);
+        if (!lane)
+            break;
+        lanes.push_back(lane);
+    }
+    const auto count = qint64(lanes.size());
+    if (count > 1)
+        qCDebug(kelPacks) << m_url.toDisplayString() << "comes in" << count << "ranges";
+    for (qint64 index = 0; index < count; ++index) {
+        const std::optional<PackConnections::Lane>& lane = lanes[std::size_t(index)];
+        addRange(from + bytes * index / count, from + bytes * (index + 1) / count,
+                 lane ? lane->index : m_lane, lane);
+    }
+    for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
+        m_ranges[index].segment->start();
+}
+
+// Only over connections of their own (HTTP/2 streams share one), from a server that takes Range
+// requests; a local file has no ranges.
+bool PackFileDownload::mayComeInRanges() const {
+    return !m_http2 && !m_rangesRefused && PackNetwork::isHttp(m_url) &&
+           !m_settings.isSmall(m_file.size);
+}
+
+int PackFileDownload::rangesWanted(qint64 bytes) const {
+    if (!mayComeInRanges())
+        return 1;
+    const qint64 smallest = std::max<qint64>(1, m_settings.smallestSegment);
+    return int(std::clamp<qint64>(bytes / smallest, 1, std::max(1, m_settings.segmentsPerFile)));
+}
+
+void PackFileDownload::addRange(qint64 start, qint64 end, int lane,
+                                std::optional<PackConnections::Lane> taken) {
+    auto* segment = new PackSegment(m_connections, lane, m_http2, m_url, m_file.size, start, end,
+                                    m_sink.get(), m_settings, m_priority, this);
+    m_ranges.push_back({segment, taken});
+    connect(segment, &PackSegment::progressed, this, &PackFileDownload::reportProgress);
+    connect(segment, &PackSegment::becameWhole, this, [this, segment] { keepOnly(segment); });
+    connect(segment, &PackSegment::finished, this, [this, segment] { onRangeFinished(segment); });
+    connect(segment, &PackSegment::failed, this, &PackFileDownload::fail);
+}
+
+// The range's connection is free: it takes half of what the range with the most left has left,
+// when that is worth it.
+void PackFileDownload::onRangeFinished(PackSegment* segment) {
+    const auto range = std::find_if(m_ranges.begin(), m_ranges.end(),
+                                    [segment](const Range& r) { return r.segment == segment; });
+    range->done = true;
+    if (PackSegment* widest = widestToSplit()) {
+        splitOnto(widest, segment->lane(), std::exchange(range->lane, std::nullopt));
+        return;
+    }
+    releaseLane(*range);
+    if (std::all_of(m_ranges.begin(), m_ranges.end(), [](const Range& r) { return r.done; }))
+        verify();
+}
+
+void PackFileDownload::onLaneFreed() {
+    PackSegment* const widest = widestToSplit();
+    if (!widest)
+        return;
+    if (const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false))
+        splitOnto(widest, lane->index, lane);
+}
+
+PackSegment* PackFileDownload::widestToSplit() const {
+    if (m_state != State::Transferring || !mayComeInRanges())
+        return nullptr;
+    PackSegment* widest = nullptr;
+    for (const Range& range : m_ranges) {
+        if (!range.done && range.segment->canSplit() &&
+            range.segment->left() >= 2 * m_settings.smallestSplit &&
+            (!widest || range.segment->left() > widest->left()))
+            widest = range.segment;
+    }
+    return widest;
+}
+
+void PackFileDownload::splitOnto(PackSegment* widest, int lane,
+                                 std::optional<PackConnections::Lane> taken) {
+    const qint64 end = widest->end();
+    const qint64 start = widest->split();
+    qCDebug(kelPacks) << m_url.toDisplayString() << "bytes" << start << "to" << end
+                      << "split off onto a free connection";
+    addRange(start, end, lane, taken);
+    m_ranges.back().segment->start();
+}
+
+void PackFileDownload::keepOnly(PackSegment* whole) {
+    qCDebug(kelPacks) << m_url.toDisplayString() << "comes whole, in one request";
+    for (Range& range : m_ranges) {
+        if (range.segment == whole)
+            continue;
+        range.segment->stop();
+        range.segment->deleteLater();
+        releaseLane(range);
+    }
+    // The whole file's range keeps its lane, which may be one taken here.
+    std::erase_if(m_ranges, [whole](const Range& r) { return r.segment != whole; });
+    m_rangesRefused = true;
+    m_kept = 0;
+    m_keptEarlierBytes = false;
+}
+
+void PackFileDownload::stopRanges() {
+    for (Range& range : m_ranges) {
+        range.segment->stop();
+        range.segment->deleteLater();
+        releaseLane(range);
+    }
+    m_ranges.clear();
+}
+
+void PackFileDownload::releaseLane(Range& range) {
+    if (const std::optional<PackConnections::Lane> lane = std::exchange(range.lane, std::nullopt))
+        m_connections->releaseLane(*lane);
+}
+
+void PackFileDownload::reportProgress() {
+    qint64 bytes = m_kept;
+    for (const Range& range : m_ranges)
+        bytes += range.segment->received();
+    Q_EMIT progressed(bytes);
+}
+
+void PackFileDownload::onSinkDrained() {
+    // By index: a range that resumes may end at once, and split another onto its lane.
+    for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
+        m_ranges[index].segment->resume();
+}
+
+void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
+    if (m_state != State::Verifying)
+        return;
+    if (sha256 == m_file.sha256) {
+        cancel();
+        Q_EMIT succeeded();
+        return;
+    }
+    if (m_keptEarlierBytes) {
+        qCInfo(kelPacks).noquote()
+            << m_stagedPath << "does not match its SHA-256: fetching it whole";
+        stopRanges();
+        m_sink->restart();
+        m_kept = 0;
+        m_keptEarlierBytes = false;
+        m_state = State::Transferring;
+        startRanges(0);
+        return;
+    }
+    fail(makeError(IntegrityFailure, m_url.toDisplayString() +
+                                         QStringLiteral(": SHA-256 differs from the manifest")));
+}
+
+void PackFileDownload::onSinkFailed(bool outOfSpace, const QString& problem) {
+    fail(makeError(outOfSpace ? OutOfSpace : StorageFailure, problem));
+}
+
+void PackFileDownload::verify() {
+    m_state = State::Verifying;
+    m_sink->finish();
+}
+
+void PackFileDownload::fail(const Error& error) {
+    if (m_state == State::Done)
+        return;
+    cancel();
+    Q_EMIT failed(error);
+}
