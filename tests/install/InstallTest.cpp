@@ -76,6 +76,8 @@ void InstallTest::installsEveryFile_data() {
     QTest::addColumn<QString>("path");
     const QString files[] = {
         QStringLiteral("bin/kel"),
+        QStringLiteral(KEL_TEST_MODULE_DIR "/kel_media_engine.so"),
+        QStringLiteral(KEL_TEST_MODULE_DIR "/kel_pack_network.so"),
         QStringLiteral("share/kel/Info.json"),
         QStringLiteral("share/kel/KelChapter1.mp4"),
         QStringLiteral("share/kel/images/LaunchScreen.svg"),

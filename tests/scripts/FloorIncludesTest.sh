@@ -30,7 +30,7 @@ configure() {
 # check_floors: builds every floor's include check; its output is in $work/build.log.
 check_floors() {
     (cd "$work/copy/build" &&
-        ninja -t targets all | grep -o '^kel_[a-z]*_includes' | xargs ninja) >"$work/build.log" 2>&1
+        ninja -t targets all | grep -o '^kel_[a-z_]*_includes' | xargs ninja) >"$work/build.log" 2>&1
 }
 
 fresh_copy
