@@ -13,8 +13,9 @@ class QThreadPool;
 // process.
 //
 // What crosses into the module is this folder's: plain types and interfaces, callbacks as
-// std::function, never a signal of a class both sides compile. The module links no floor that
-// keeps process-wide state (queues, notifications, settings, the worker).
+// std::function, never a signal of a class both sides compile. Of the application's code the
+// module holds only what keeps no process-wide state (no queue, notification centre, settings,
+// bundle or worker), which would otherwise be a second copy in it.
 class PackNetworkEngine {
 public:
     // The module's factory, exported unmangled: PackNetworkEngine* kelMakePackNetworkEngine().
