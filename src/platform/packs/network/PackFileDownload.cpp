@@ -2,6 +2,7 @@
 
 #include "platform/packs/engine/OnDemandResourceErrors.h"
 #include "platform/packs/engine/PackLogging.h"
+#include "platform/packs/engine/ThreadHandOff.h"
 #include "platform/packs/network/PackNetwork.h"
 #include "platform/packs/network/PackSegment.h"
 
@@ -63,19 +64,37 @@ void PackFileDownload::cancel() {
 
 void PackFileDownload::openSink() {
     // The sink calls these on its own thread and never after close(), which the destructor
-    // calls, so `this` is alive; the queued calls die with it.
+    // calls, so `this` is alive; the queued calls die with it. What they carry reaches this
+    // thread through Qt's event queue, under a lock ThreadSanitizer cannot see.
     PackFileSink::Events events;
     events.drained = [this] {
+        ThreadHandOff::handingOver(this);
         QMetaObject::invokeMethod(
-            this, [this] { onSinkDrained(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                ThreadHandOff::takingOver(this);
+                onSinkDrained();
+            },
+            Qt::QueuedConnection);
     };
     events.finished = [this](const QByteArray& sha256) {
+        ThreadHandOff::handingOver(this);
         QMetaObject::invokeMethod(
-            this, [this, sha256] { onSinkFinished(sha256); }, Qt::QueuedConnection);
+            this,
+            [this, sha256] {
+                ThreadHandOff::takingOver(this);
+                onSinkFinished(sha256);
+            },
+            Qt::QueuedConnection);
     };
     events.failed = [this](bool outOfSpace, const QString& problem) {
+        ThreadHandOff::handingOver(this);
         QMetaObject::invokeMethod(
-            this, [this, outOfSpace, problem] { onSinkFailed(outOfSpace, problem); },
+            this,
+            [this, outOfSpace, problem] {
+                ThreadHandOff::takingOver(this);
+                onSinkFailed(outOfSpace, problem);
+            },
             Qt::QueuedConnection);
     };
     QString problem;
