@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/MainThreadSleepWork.h"
 #include "platform/packs/PackWorker.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ApplicationIcon.h"
@@ -84,11 +85,14 @@ QString launchImagePath() {
 }
 
 // The first scene is the one Info.json names; a scene that does not load stops the application.
-void showInitialScene(Window& window) {
+std::shared_ptr<ViewController> prepareInitialScene(Window& window) {
     const QString scene = Bundle::mainBundle()
                               .objectForInfoDictionaryKey(QStringLiteral("KelInitialScene"))
                               .toString();
-    window.setRootViewController(Storyboard::mainStoryboard().instantiateViewController(scene));
+    std::shared_ptr<ViewController> controller =
+        Storyboard::mainStoryboard().instantiateViewController(scene);
+    window.prepareRootViewController(controller);
+    return controller;
 }
 
 long long monotonicNanoseconds() {
@@ -164,8 +168,14 @@ int applicationMain(int argc, char** argv, const QString& delegateClassName,
     Image::warmBundleImagesInTheBackground();
     FontSetUp::startInTheBackground();
 
+    // The first scene is made ready during the launch hold, which the delegate's launch sleeps
+    // through, so that it shows the moment the hold ends (or now, when nothing sleeps).
+    std::shared_ptr<ViewController> initialScene;
+    MainThreadSleepWork initialScenePreparation(
+        [&initialScene, &window] { initialScene = prepareInitialScene(*window); });
     delegate->applicationDidFinishLaunchingWithOptions(Application::shared(), {});
-    showInitialScene(*window);
+    initialScenePreparation.finish();
+    window->setRootViewController(initialScene);
     new FirstFrameWatcher(window->contentWidget(), [launchScreenPainted, desktopEntry,
                                                     quit = options.quitAfterFirstFrame] {
         qCDebug(kelStartup, "launch screen painted at %lld ns, first scene at %lld ns",

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -46,8 +47,11 @@ Window::~Window() {
         if (entry.controller->isViewLoaded())
             entry.controller->view()->setParent(nullptr);
     }
+    if (m_prepared)
+        m_prepared->view()->setParent(nullptr);
     // Nothing is handling a click any more: the controllers can go at once, with their views.
     m_navigation.clear();
+    m_prepared.reset();
 }
 
 void Window::enterKioskMode() {
@@ -208,7 +212,7 @@ QWidget* Window::contentWidget() const {
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
-    clearContent();
+    clearContent(controller.get());
     m_navigation.push_back({controller, nullptr});
     showScene(*controller);
 }
@@ -253,12 +257,16 @@ std::shared_ptr<ViewController> Window::topViewController() const {
     return m_navigation.empty() ? nullptr : m_navigation.back().controller;
 }
 
-void Window::clearContent() {
+void Window::clearContent(const ViewController* kept) {
     // Controllers take their views with them; any other widget goes here.
-    std::vector<Entry> navigation = std::move(m_navigation);
+    std::vector<std::shared_ptr<ViewController>> controllers;
+    for (Entry& entry : m_navigation)
+        controllers.push_back(std::move(entry.controller));
     m_navigation.clear();
-    for (Entry& entry : navigation) {
-        if (QWidget* view = entry.controller->m_view)
+    if (m_prepared)
+        controllers.push_back(std::move(m_prepared));
+    for (const std::shared_ptr<ViewController>& controller : controllers) {
+        if (QWidget* view = controller->m_view)
             m_stack->removeWidget(view);
     }
     while (QLayoutItem* item = m_stack->takeAt(0)) {
@@ -268,11 +276,33 @@ void Window::clearContent() {
         }
         delete item;
     }
-    for (Entry& entry : navigation) {
-        if (QWidget* view = entry.controller->m_view)
+    for (std::shared_ptr<ViewController>& controller : controllers) {
+        if (controller.get() == kept)
+            continue;
+        if (QWidget* view = controller->m_view)
             view->hide();
-        ViewController::releaseLater(std::move(entry.controller));
+        ViewController::releaseLater(std::move(controller));
     }
+}
+
+void Window::prepareRootViewController(std::shared_ptr<ViewController> controller) {
+    if (m_prepared && m_prepared != controller) {
+        // Replaced before it was shown: it goes as a replaced root does.
+        m_stack->removeWidget(m_prepared->view());
+        m_prepared->view()->hide();
+        ViewController::releaseLater(std::move(m_prepared));
+    }
+    QWidget* view = controller->view();
+    // The window's inside, which the stack fills once laid out.
+    view->resize(contentsRect().size());
+    // Put into the window now: a view that joins a styled window is polished again, its whole
+    // tree. The stack shows only its current widget, so this one waits hidden behind it.
+    m_stack->addWidget(view);
+    m_prepared = std::move(controller);
+    // Drawing it lays it out and readies its fonts, glyphs and pictures on this thread.
+    QImage offScreen(view->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    offScreen.setDevicePixelRatio(devicePixelRatioF());
+    view->render(&offScreen);
 }
 
 void Window::showScene(ViewController& controller) {

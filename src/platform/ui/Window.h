@@ -57,6 +57,11 @@ public:
 
     // The navigation stack: a root scene and the scenes pushed over it; the top one is shown.
     void setRootViewController(std::shared_ptr<ViewController> controller);
+    // Readies a scene to be the root while the window shows something else (the launch screen):
+    // its view is loaded, put behind what is shown at the window's size, and drawn once off
+    // screen, so that setRootViewController with it later has only to paint it. A prepared scene
+    // that another one replaces is let go as the shown ones are.
+    void prepareRootViewController(std::shared_ptr<ViewController> controller);
     void pushViewController(std::shared_ptr<ViewController> controller);
     // Takes the top scene off, never the root: it gets `viewDidDisappear`, then the window lets
     // go of it, and the scene beneath is shown with its focus as it was left.
@@ -83,11 +88,13 @@ private:
         QPointer<QWidget> focusWhenCovered;
     };
 
-    void clearContent();
+    // Everything shown or prepared goes, but the view of `kept`, which stays in the window.
+    void clearContent(const ViewController* kept = nullptr);
     void showScene(ViewController& controller);
 
     QStackedLayout* m_stack;
     std::vector<Entry> m_navigation;
+    std::shared_ptr<ViewController> m_prepared;
     bool m_kiosk = false;
     bool m_frameFitted = false;             // once, when the window manager's frame is first known
     KeyboardHold* m_keyboardHold = nullptr; // a child, in kiosk mode only

@@ -1,4 +1,8 @@
 #include "platform/ui/Window.h"
+#include "platform/ui/ViewController.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,6 +32,9 @@ private Q_SLOTS:
     void closesGoThroughTheGuardInKioskModeOnly_data();
     void closesGoThroughTheGuardInKioskModeOnly();
     void proceedActsOnceAndOutlivesTheWindow();
+    void aPreparedRootWaitsHiddenThenShowsAsItIs();
+    void aPreparedRootNotShownIsLetGo_data();
+    void aPreparedRootNotShownIsLetGo();
 };
 
 namespace {
@@ -44,6 +51,21 @@ void askToClose(Window& window, Route route) {
         break;
     }
 }
+
+// A scene with a line of text, so that drawing it needs a font.
+class TextController : public ViewController {
+public:
+    int loads = 0;
+
+protected:
+    QWidget* loadView() override {
+        auto* view = new QWidget;
+        auto* layout = new QVBoxLayout(view);
+        layout->addWidget(new QLabel(QStringLiteral("The Thistle Gloop"), view));
+        return view;
+    }
+    void viewDidLoad() override { ++loads; }
+};
 
 bool showActive(Window& window) {
     window.show();
@@ -190,6 +212,83 @@ void WindowTest::proceedActsOnceAndOutlivesTheWindow() {
 
     window.reset();
     answers[2](); // the window is gone: nothing to close, nothing to crash
+}
+
+// The launch screen stays in front while the first scene is readied behind it; shown, the scene is
+// the very view that was readied, in place, loaded once.
+void WindowTest::aPreparedRootWaitsHiddenThenShowsAsItIs() {
+    Window window;
+    QPointer<QWidget> launch = new QLabel(QStringLiteral("launch"));
+    window.setContentWidget(launch);
+    QVERIFY(showActive(window));
+    auto scene = std::make_shared<TextController>();
+
+    window.prepareRootViewController(scene);
+    QVERIFY(scene->isViewLoaded());
+    QWidget* view = scene->view();
+    QCOMPARE(window.contentWidget(), launch.data());
+    QVERIFY(launch->isVisible());
+    QVERIFY(!view->isVisible());
+    QCOMPARE(view->window(), &window);
+    QCOMPARE(view->size(), window.size());
+    QVERIFY(!window.topViewController());
+
+    const QPointer<QWidget> shown = view;
+    window.setRootViewController(scene);
+    QTRY_VERIFY(!launch); // the launch screen goes, and nothing else
+    QVERIFY(shown);
+    QCOMPARE(window.contentWidget(), view);
+    QCOMPARE(window.topViewController(), scene);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->window(), &window);
+    QCOMPARE(scene->loads, 1);
+}
+
+namespace {
+// What ends the prepared scene's wait when it is never shown.
+enum class Ending { AnotherRoot, AnotherPreparation, TheWindowGoes };
+} // namespace
+Q_DECLARE_METATYPE(Ending)
+
+void WindowTest::aPreparedRootNotShownIsLetGo_data() {
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("another root is shown") << Ending::AnotherRoot;
+    QTest::newRow("another scene is prepared") << Ending::AnotherPreparation;
+    QTest::newRow("the window goes") << Ending::TheWindowGoes;
+}
+
+void WindowTest::aPreparedRootNotShownIsLetGo() {
+    QFETCH(Ending, ending);
+    auto window = std::make_unique<Window>();
+    window->setContentWidget(new QLabel(QStringLiteral("launch")));
+    QVERIFY(showActive(*window));
+    auto prepared = std::make_shared<TextController>();
+    window->prepareRootViewController(prepared);
+    QPointer<QWidget> preparedView = prepared->view();
+    const std::weak_ptr<ViewController> weakPrepared = prepared;
+    auto other = std::make_shared<TextController>();
+
+    if (ending == Ending::AnotherRoot) {
+        window->setRootViewController(other);
+        QCOMPARE(window->contentWidget(), other->view());
+    } else if (ending == Ending::AnotherPreparation) {
+        window->prepareRootViewController(other);
+        window->setRootViewController(other);
+        QCOMPARE(window->contentWidget(), other->view());
+    } else {
+        // Held elsewhere, it outlives the window, and its view leaves the window with it.
+        window.reset();
+        QVERIFY(preparedView);
+        QVERIFY(!preparedView->parentWidget());
+        prepared.reset();
+        QVERIFY(weakPrepared.expired());
+        QVERIFY(!preparedView);
+        return;
+    }
+    QVERIFY(!preparedView->isVisible());
+    prepared.reset();
+    QTRY_VERIFY(weakPrepared.expired());
+    QVERIFY(!preparedView); // its view went with it
 }
 
 QTEST_MAIN(WindowTest)
