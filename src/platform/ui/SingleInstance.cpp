@@ -1,12 +1,12 @@
 #include "platform/ui/SingleInstance.h"
 
 #include "platform/foundation/AbandonedLock.h"
+#include "platform/ui/LocalSocket.h"
 #include "platform/ui/UiLogging.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -17,6 +17,10 @@ const QByteArray cameForwardReply = "came-forward\n";
 constexpr int answerTimeoutMilliseconds = 20000;
 // Between the lock and the socket the running Kel is not listening yet: knock again shortly.
 constexpr int retryMilliseconds = 50;
+// Both lines are short: a caller sending more without a line end is not a Kel.
+constexpr qsizetype longestLine = 64;
+// Knocks seldom come together; callers that connect and say nothing cannot hold more than these.
+constexpr int mostOpenCallers = 8;
 
 QString standardConfigurationFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -39,14 +43,11 @@ SingleInstance::SingleInstance()
 SingleInstance::SingleInstance(const QString& runtimeFolder, const QString& key)
     : m_runtimeFolder(runtimeFolder)
     , m_socketPath(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".socket"))
-    , m_lock(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".lock")) {
+    , m_lock(runtimeFolder + QLatin1Char('/') + key + QStringLiteral(".lock"))
+    , m_listener(mostOpenCallers) {
     // Only a lock whose process is gone is stale, however long the running Kel has run.
     m_lock.setStaleLockTime(0);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* caller = m_server.nextPendingConnection())
-            answer(caller);
-    });
+    connect(&m_listener, &LocalListener::callerConnected, this, &SingleInstance::answer);
 }
 
 void SingleInstance::setComeForwardHandler(std::function<void()> handler) {
@@ -76,6 +77,14 @@ SingleInstance::Start SingleInstance::start() {
             qCWarning(kelUi, "removed the abandoned lock %s", qPrintable(m_lock.fileName()));
             continue;
         }
+        // The running Kel could not listen there either: knocking again would only wait.
+        if (!LocalSocket::fitsAddress(m_socketPath)) {
+            qCWarning(kelUi,
+                      "cannot reach the running Kel on %s: the path is too long for a "
+                      "local socket",
+                      qPrintable(m_socketPath));
+            return Start::NoAnswer;
+        }
         if (askRunningToComeForward(deadline))
             return Start::AlreadyRunning;
         if (deadline.hasExpired())
@@ -86,37 +95,28 @@ SingleInstance::Start SingleInstance::start() {
 
 void SingleInstance::listen() {
     // Whatever socket is there was left by a Kel that is gone: this process holds the lock now.
-    QLocalServer::removeServer(m_socketPath);
-    if (!m_server.listen(m_socketPath))
+    if (!m_listener.listen(m_socketPath))
         qCWarning(kelUi, "cannot listen on %s: %s", qPrintable(m_socketPath),
-                  qPrintable(m_server.errorString()));
+                  qPrintable(m_listener.errorString()));
 }
 
-void SingleInstance::answer(QLocalSocket* caller) {
-    connect(caller, &QLocalSocket::disconnected, caller, &QObject::deleteLater);
-    connect(caller, &QLocalSocket::readyRead, this, [this, caller] {
-        if (!caller->canReadLine())
-            return;
-        if (caller->readLine() == comeForwardRequest) {
+void SingleInstance::answer(LocalSocket* caller) {
+    connect(caller, &LocalSocket::dropped, caller, &QObject::deleteLater);
+    connect(caller, &LocalSocket::lineReceived, this, [this, caller](const QByteArray& line) {
+        if (line == comeForwardRequest) {
             if (m_comeForward)
                 m_comeForward();
-            caller->write(cameForwardReply);
+            // The reply fits in any socket's buffer: the running Kel never waits on a caller.
+            caller->write(cameForwardReply, QDeadlineTimer(0));
         }
-        caller->disconnectFromServer();
+        caller->close();
+        caller->deleteLater();
     });
+    caller->readLineInBackground(longestLine);
 }
 
 bool SingleInstance::askRunningToComeForward(const QDeadlineTimer& deadline) {
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
-    socket.write(comeForwardRequest);
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-    }
-    return socket.readLine() == cameForwardReply;
+    LocalSocket socket;
+    return socket.connectTo(m_socketPath, deadline) && socket.write(comeForwardRequest, deadline) &&
+           socket.readLine(longestLine, deadline) == cameForwardReply;
 }

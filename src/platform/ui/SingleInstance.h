@@ -1,18 +1,21 @@
 #pragma once
 
-#include <QLocalServer>
+#include "platform/ui/LocalListener.h"
+
 #include <QLockFile>
 #include <QObject>
 
 #include <functional>
 
 class QDeadlineTimer;
-class QLocalSocket;
+class LocalSocket;
 
 // One Kel at a time for each user's configuration folder. The first start holds a lock and
 // listens on a local socket, both named after that folder; a later start asks the running Kel
 // to come forward and then ends. A killed Kel leaves its socket and lock behind: nobody holds
 // that lock any more, so the next start takes both over instead of knocking on a dead door.
+// Only this user can knock; a caller that says nothing, garbage or too much is dropped.
+// Thread rules: made and started on the main thread, whose event loop answers the knocks.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -40,12 +43,12 @@ private:
     SingleInstance(const QString& runtimeFolder, const QString& key);
 
     void listen();
-    void answer(QLocalSocket* caller);
+    void answer(LocalSocket* caller);
     bool askRunningToComeForward(const QDeadlineTimer& deadline);
 
     QString m_runtimeFolder;
     QString m_socketPath;
     QLockFile m_lock;
-    QLocalServer m_server;
+    LocalListener m_listener;
     std::function<void()> m_comeForward;
 };
