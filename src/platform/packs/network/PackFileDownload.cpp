@@ -146,6 +146,11 @@ void PackFileDownload::addRange(qint64 start, qint64 end, int lane,
     connect(segment, &PackSegment::progressed, this, &PackFileDownload::reportProgress);
     connect(segment, &PackSegment::becameWhole, this, [this, segment] { keepOnly(segment); });
     connect(segment, &PackSegment::finished, this, [this, segment] { onRangeFinished(segment); });
+    // A lane given back before any range could be split (the first ended before the others'
+    // answers came) is still free: it is offered again once they can. Queued, as the segment is
+    // inside its own handler.
+    connect(segment, &PackSegment::becameSplittable, this, &PackFileDownload::onLaneFreed,
+            Qt::QueuedConnection);
     connect(segment, &PackSegment::failed, this, &PackFileDownload::fail);
 }
 

@@ -108,6 +108,8 @@ void PackSegment::onResponseStarted() {
     // Where the body will end if the connection holds; -1 when the server does not say.
     const QVariant length = m_transfer.header(QNetworkRequest::ContentLengthHeader);
     m_bodyEnd = length.isValid() ? m_rangeStart + length.toLongLong() : -1;
+    if (m_serverTakesRanges)
+        Q_EMIT becameSplittable();
 }
 
 bool PackSegment::acceptStatus() {

@@ -58,6 +58,8 @@ Q_SIGNALS:
     // The server cannot be asked for this range: the segment now brings the whole file, into a
     // sink it empties right after this returns.
     void becameWhole();
+    // The server has shown it takes Range requests: from now on the segment can be split.
+    void becameSplittable();
     // Every byte of its range is in the sink.
     void finished();
     void failed(const Error& error);
