@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # At rest: Kel on its story screen once the "Video" fetch has ended (the sample packs built with
-# the tree, fetched into an empty cache), against the bare Qt Widgets window (bench/bare_window
+# the tree, fetched into an empty cache) and the screen is up (the fetch may end during the
+# launch hold, which is not rest: its end brings the screen), against the bare Qt Widgets window (bench/bare_window
 # --stay-open) once it has painted, run alternately. Once a program has settled (no thread woke
 # for a second, or ten seconds have passed), its resident memory is read, then its wake-ups (the
 # context switches of all its threads) are counted for ten seconds.
@@ -60,6 +61,7 @@ video_installed() {
         grep -q .
 }
 painted() { [ -s "$home/stdout" ]; }
+story_screen_shown() { grep -q "first scene at" "$home/stderr"; }
 
 # Sets rss_kib and wakeups for the running program, once it has settled.
 measure() {
@@ -74,9 +76,10 @@ measure() {
 
 kel_round() {
     rm -rf "$XDG_CACHE_HOME"
-    "$build/kel" >"$home/stdout" 2>"$home/stderr" &
+    QT_LOGGING_RULES="kel.startup.debug=true" "$build/kel" >"$home/stdout" 2>"$home/stderr" &
     pid=$!
     wait_for video_installed
+    wait_for story_screen_shown
     measure
     stop_program
 }

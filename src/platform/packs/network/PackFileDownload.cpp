@@ -104,6 +104,7 @@ void PackFileDownload::openSink() {
 }
 
 void PackFileDownload::startRanges(qint64 from) {
+    m_lanesGivenUnsplit = 0;
     const qint64 bytes = m_file.size - from;
     std::vector<std::optional<PackConnections::Lane>> lanes{std::nullopt};
     for (int wanted = rangesWanted(bytes); int(lanes.size()) < wanted;) {
@@ -146,11 +147,9 @@ void PackFileDownload::addRange(qint64 start, qint64 end, int lane,
     connect(segment, &PackSegment::progressed, this, &PackFileDownload::reportProgress);
     connect(segment, &PackSegment::becameWhole, this, [this, segment] { keepOnly(segment); });
     connect(segment, &PackSegment::finished, this, [this, segment] { onRangeFinished(segment); });
-    // A lane given back before any range could be split (the first ended before the others'
-    // answers came) is still free: it is offered again once they can. Queued, as the segment is
-    // inside its own handler.
-    connect(segment, &PackSegment::becameSplittable, this, &PackFileDownload::onLaneFreed,
-            Qt::QueuedConnection);
+    // Queued, as the segment is inside its own handler.
+    connect(segment, &PackSegment::becameSplittable, this,
+            &PackFileDownload::takeBackLaneGivenUnsplit, Qt::QueuedConnection);
     connect(segment, &PackSegment::failed, this, &PackFileDownload::fail);
 }
 
@@ -165,6 +164,7 @@ void PackFileDownload::onRangeFinished(PackSegment* segment) {
         return;
     }
     releaseLane(*range);
+    ++m_lanesGivenUnsplit;
     if (std::all_of(m_ranges.begin(), m_ranges.end(), [](const Range& r) { return r.done; }))
         verify();
 }
@@ -175,6 +175,17 @@ void PackFileDownload::onLaneFreed() {
         return;
     if (const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false))
         splitOnto(widest, lane->index, lane);
+}
+
+// A lane given back while no range could be split yet (the first range ended before the others'
+// answers came) would stay idle to the end: one is taken again once a range can be split. Only
+// as many as were given back: more connections at once than the ranges began with share a link
+// no faster, and leave a longer tail.
+void PackFileDownload::takeBackLaneGivenUnsplit() {
+    if (m_lanesGivenUnsplit == 0 || !widestToSplit())
+        return;
+    --m_lanesGivenUnsplit;
+    onLaneFreed();
 }
 
 PackSegment* PackFileDownload::widestToSplit() const {

@@ -77,6 +77,7 @@ private:
     void onRangeFinished(PackSegment* segment);
     // A lane has room: the range with the most left gives it half of that, if worth it.
     void onLaneFreed();
+    void takeBackLaneGivenUnsplit();
     // The range with the most left, if it is worth splitting.
     PackSegment* widestToSplit() const;
     // Its second half goes to a new range over the lane (`taken` from the connections, or none:
@@ -109,6 +110,7 @@ private:
     qint64 m_kept = 0; // bytes from before this download that the file starts with
     // The server answered a Range request otherwise than asked: the file comes whole, unsplit.
     bool m_rangesRefused = false;
+    int m_lanesGivenUnsplit = 0; // lanes this download gave back with no range to split
     // Bytes from before this download are part of the file: a SHA-256 that differs may be theirs,
     // so the file is then fetched whole, which clears this (hence once). A fact about the bytes,
     // not a phase: it holds whatever the download is doing.
