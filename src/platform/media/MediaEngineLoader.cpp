@@ -1,13 +1,9 @@
 #include "platform/media/MediaEngineLoader.h"
 
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/SharedModule.h"
 #include "platform/media/MediaLogging.h"
 #include "platform/media/engine/MediaEngine.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
 
 #include <atomic>
 #include <mutex>
@@ -30,42 +26,12 @@ struct MediaEngineLoader::State {
     void tellWaiting();
 };
 
-namespace {
-// The engine of the module at the path, or null with why not. The module stays loaded when the
-// QLibrary goes: the engine's code runs until the end.
-std::unique_ptr<MediaEngine> make(const QString& path, QString& failure) {
-    QLibrary library(path);
-    const QString cannot = QStringLiteral("cannot load the media engine %1: %2");
-    if (!library.load()) {
-        failure = cannot.arg(path, library.errorString());
-        return nullptr;
-    }
-    const auto factory =
-        reinterpret_cast<MediaEngine::Factory>(library.resolve(MediaEngine::factoryName));
-    if (!factory) {
-        failure = cannot.arg(
-            path,
-            QStringLiteral("it has no %1()").arg(QLatin1StringView(MediaEngine::factoryName)));
-        return nullptr;
-    }
-    std::unique_ptr<MediaEngine> engine(factory());
-    if (!engine)
-        failure = cannot.arg(path, QStringLiteral("it made no engine"));
-    return engine;
-}
-} // namespace
-
 void MediaEngineLoader::State::loadOnce() {
     std::call_once(once, [this] {
-        const auto found =
-            std::find_if(candidates.cbegin(), candidates.cend(),
-                         [](const QString& path) { return QFileInfo::exists(path); });
-        if (found == candidates.cend()) {
-            failure =
-                QStringLiteral("no media engine at %1").arg(candidates.join(QStringLiteral(", ")));
-        } else {
-            engine = make(*found, failure);
-        }
+        SharedModule::Made<MediaEngine> made =
+            SharedModule::make<MediaEngine>(candidates, QStringLiteral("media engine"));
+        engine = std::move(made.engine);
+        failure = std::move(made.failure);
         if (!engine)
             qCWarning(kelMedia, "%s", qPrintable(failure));
         finished.store(true, std::memory_order_release);
@@ -84,17 +50,13 @@ MediaEngineLoader& MediaEngineLoader::shared() {
 }
 
 QStringList MediaEngineLoader::defaultCandidates() {
-    const QString executableDir = QCoreApplication::applicationDirPath();
-    // Kel in the build tree is beside its module: once is enough.
-    QStringList candidates{executableDir + QLatin1Char('/') + moduleName,
-                           QDir::cleanPath(executableDir +
-                                           QStringLiteral("/../" KEL_MEDIA_ENGINE_INSTALL_DIR "/") +
-                                           moduleName)};
 #ifdef KEL_MEDIA_ENGINE_BUILD_PATH
-    candidates << QStringLiteral(KEL_MEDIA_ENGINE_BUILD_PATH);
+    const QString buildPath = QStringLiteral(KEL_MEDIA_ENGINE_BUILD_PATH);
+#else
+    const QString buildPath;
 #endif
-    candidates.removeDuplicates();
-    return candidates;
+    return SharedModule::candidates(moduleName, QStringLiteral(KEL_MEDIA_ENGINE_INSTALL_DIR),
+                                    buildPath);
 }
 
 MediaEngineLoader::MediaEngineLoader(QStringList candidates)
