@@ -1,7 +1,6 @@
 #include "platform/foundation/SharedModule.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
