@@ -51,9 +51,10 @@ struct PackFetchSettings {
     // of its own and at least `smallestSegment` long, while the connections have room: far away,
     // one TCP connection is held back by its own windows, whatever the link carries. Two are
     // enough: with 4 to a file, 16 connections at once lost more to one another on a far link
-    // than they gained. When a connection comes free, the range with the most left gives it
-    // half, if each half is at least `smallestSplit` (less is not worth the round trip of a new
-    // request): at the end, the connections that fell behind no longer hold the file back.
+    // than they gained. When a connection comes free, the range expected to end last, of any
+    // file, gives it what lets both end together, if that is at least `smallestSplit` (less is
+    // not worth the round trip of a new request): at the end, the connections that fell behind no
+    // longer hold the fetch back.
     int segmentsPerFile = 2;
     qint64 smallestSegment = 4 << 20;
     qint64 smallestSplit = 1 << 20;

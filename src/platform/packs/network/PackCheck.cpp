@@ -197,6 +197,9 @@ void PackCheck::repairNext() {
         m_store.repairFilePath(file.name), file, m_settings, QNetworkRequest::HighPriority, this);
     connect(m_download, &PackFileDownload::succeeded, this, &PackCheck::onRepairFetched);
     connect(m_download, &PackFileDownload::failed, this, &PackCheck::giveUpRepairs);
+    // Queued: a lane is often given back from inside the download's own handlers.
+    connect(m_connections, &PackConnections::laneFreed, m_download,
+            &PackFileDownload::takeFreedLane, Qt::QueuedConnection);
     // Started from the event loop, so that a download failing at once never re-enters here.
     QMetaObject::invokeMethod(m_download, &PackFileDownload::start, Qt::QueuedConnection);
 }

@@ -42,6 +42,9 @@ PackFetch::PackFetch(QString tag, PackFetchSettings settings, QNetworkRequest::P
     connect(&m_lock, &PackTagLock::failed, this, &PackFetch::fail);
     // Another fetch's file has ended: this one's may take its lane.
     connect(m_connections, &PackConnections::laneFreed, this, &PackFetch::startDownloads);
+    // Queued: a lane is often given back from inside a download's own handlers.
+    connect(m_connections, &PackConnections::laneFreed, this, &PackFetch::offerFreedLane,
+            Qt::QueuedConnection);
 }
 
 PackFetch::~PackFetch() {
@@ -192,6 +195,8 @@ void PackFetch::startDownloads() {
             m_store.stagedFilePath(manifest.version, file.name), file, m_settings, m_priority,
             this);
         m_downloads.push_back(download);
+        download->setEndsLaterElsewhere(
+            [this, download](double seconds) { return anotherFileEndsLater(download, seconds); });
         connect(download, &PackFileDownload::progressed, this,
                 [this, index](qint64 bytes) { onFileProgressed(index, bytes); });
         connect(download, &PackFileDownload::succeeded, this,
@@ -200,6 +205,29 @@ void PackFetch::startDownloads() {
         // Started from the event loop, so that a download failing at once never re-enters here.
         QMetaObject::invokeMethod(download, &PackFileDownload::start, Qt::QueuedConnection);
     }
+}
+
+void PackFetch::offerFreedLane() {
+    if (!m_downloading)
+        return;
+    std::vector<std::pair<double, PackFileDownload*>> ends;
+    for (PackFileDownload* download : m_downloads) {
+        if (const std::optional<double> seconds = download->secondsToEnd())
+            ends.emplace_back(*seconds, download);
+    }
+    std::sort(ends.begin(), ends.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [seconds, download] : ends) {
+        if (download->takeFreedLane())
+            return;
+    }
+}
+
+bool PackFetch::anotherFileEndsLater(const PackFileDownload* than, double seconds) const {
+    return std::any_of(m_downloads.begin(), m_downloads.end(), [&](PackFileDownload* download) {
+        const std::optional<double> end = download->secondsToEnd();
+        return download != than && end && *end > seconds;
+    });
 }
 
 bool PackFetch::overHttp2(const PackManifest::File& file) const {

@@ -66,6 +66,9 @@ private:
     void acquireLock();
     void onLocked();
     void startDownloads();
+    // A freed lane goes to the file expected to end last that can use it.
+    void offerFreedLane();
+    bool anotherFileEndsLater(const PackFileDownload* than, double seconds) const;
     void onFileProgressed(std::size_t index, qint64 bytes);
     // Whether the file comes as a stream of the HTTP/2 connection, not over a connection of its
     // own.

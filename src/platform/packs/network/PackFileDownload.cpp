@@ -23,11 +23,7 @@ PackFileDownload::PackFileDownload(PackConnections* connections, int lane, bool 
     , m_stagedPath(std::move(stagedPath))
     , m_file(std::move(file))
     , m_settings(std::move(settings))
-    , m_priority(priority) {
-    // Queued: a lane is often given back from inside this download's own handlers.
-    connect(m_connections, &PackConnections::laneFreed, this, &PackFileDownload::onLaneFreed,
-            Qt::QueuedConnection);
-}
+    , m_priority(priority) {}
 
 PackFileDownload::~PackFileDownload() {
     cancel();
@@ -153,28 +149,55 @@ void PackFileDownload::addRange(qint64 start, qint64 end, int lane,
     connect(segment, &PackSegment::failed, this, &PackFileDownload::fail);
 }
 
-// The range's connection is free: it takes half of what the range with the most left has left,
-// when that is worth it.
+// The range's connection is free: it takes part of the range expected to end last, when that is
+// worth it.
 void PackFileDownload::onRangeFinished(PackSegment* segment) {
     const auto range = std::find_if(m_ranges.begin(), m_ranges.end(),
                                     [segment](const Range& r) { return r.segment == segment; });
     range->done = true;
-    if (PackSegment* widest = widestToSplit()) {
-        splitOnto(widest, segment->lane(), std::exchange(range->lane, std::nullopt));
+    const bool givenToAnotherFile = range->lane && anotherFileEndsLater();
+    if (const std::optional<Cut> cut =
+            givenToAnotherFile
+                ? std::nullopt
+                : cutFor({segment->bytesPerSecond(), segment->secondsToFirstByte()})) {
+        splitOnto(*cut, segment->lane(), std::exchange(range->lane, std::nullopt));
         return;
     }
     releaseLane(*range);
-    ++m_lanesGivenUnsplit;
+    if (!givenToAnotherFile)
+        ++m_lanesGivenUnsplit;
     if (std::all_of(m_ranges.begin(), m_ranges.end(), [](const Range& r) { return r.done; }))
         verify();
 }
 
-void PackFileDownload::onLaneFreed() {
-    PackSegment* const widest = widestToSplit();
-    if (!widest)
-        return;
-    if (const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false))
-        splitOnto(widest, lane->index, lane);
+bool PackFileDownload::takeFreedLane() {
+    const std::optional<Cut> cut = cutFor(connectionFromLanes());
+    if (!cut)
+        return false;
+    const std::optional<PackConnections::Lane> lane = m_connections->takeLane(false);
+    if (!lane)
+        return false;
+    splitOnto(*cut, lane->index, lane);
+    return true;
+}
+
+std::optional<double> PackFileDownload::secondsToEnd() const {
+    if (m_state != State::Transferring || !mayComeInRanges())
+        return std::nullopt;
+    const std::vector<PackSplitPlan::Range> ranges = rangesComing(nullptr);
+    return PackSplitPlan::secondsToEnd(ranges, m_settings.smallestSplit);
+}
+
+void PackFileDownload::setEndsLaterElsewhere(
+    std::function<bool(double seconds)> endsLaterElsewhere) {
+    m_endsLaterElsewhere = std::move(endsLaterElsewhere);
+}
+
+bool PackFileDownload::anotherFileEndsLater() const {
+    if (!m_endsLaterElsewhere)
+        return false;
+    const std::optional<double> seconds = secondsToEnd();
+    return m_endsLaterElsewhere(seconds.value_or(0));
 }
 
 // A lane given back while no range could be split yet (the first range ended before the others'
@@ -182,29 +205,58 @@ void PackFileDownload::onLaneFreed() {
 // as many as were given back: more connections at once than the ranges began with share a link
 // no faster, and leave a longer tail.
 void PackFileDownload::takeBackLaneGivenUnsplit() {
-    if (m_lanesGivenUnsplit == 0 || !widestToSplit())
+    if (m_lanesGivenUnsplit == 0 || !cutFor(connectionFromLanes()))
         return;
     --m_lanesGivenUnsplit;
-    onLaneFreed();
+    takeFreedLane();
 }
 
-PackSegment* PackFileDownload::widestToSplit() const {
+std::optional<PackFileDownload::Cut>
+PackFileDownload::cutFor(const PackSplitPlan::FreeConnection& free) const {
     if (m_state != State::Transferring || !mayComeInRanges())
-        return nullptr;
-    PackSegment* widest = nullptr;
+        return std::nullopt;
+    std::vector<PackSegment*> segments;
+    std::vector<PackSplitPlan::Range> ranges;
     for (const Range& range : m_ranges) {
-        if (!range.done && range.segment->canSplit() &&
-            range.segment->left() >= 2 * m_settings.smallestSplit &&
-            (!widest || range.segment->left() > widest->left()))
-            widest = range.segment;
+        if (range.done)
+            continue;
+        segments.push_back(range.segment);
+        ranges.push_back(
+            {range.segment->left(), range.segment->bytesPerSecond(), range.segment->canSplit()});
     }
-    return widest;
+    const std::optional<PackSplitPlan::Cut> cut =
+        PackSplitPlan::choose(ranges, free, m_settings.smallestSplit);
+    if (!cut)
+        return std::nullopt;
+    return Cut{segments[cut->range], cut->keep};
 }
 
-void PackFileDownload::splitOnto(PackSegment* widest, int lane,
+std::vector<PackSplitPlan::Range>
+PackFileDownload::rangesComing(std::vector<PackSegment*>* segments) const {
+    std::vector<PackSplitPlan::Range> ranges;
+    for (const Range& range : m_ranges) {
+        if (range.done)
+            continue;
+        if (segments)
+            segments->push_back(range.segment);
+        ranges.push_back(
+            {range.segment->left(), range.segment->bytesPerSecond(), range.segment->canSplit()});
+    }
+    return ranges;
+}
+
+PackSplitPlan::FreeConnection PackFileDownload::connectionFromLanes() const {
+    PackSplitPlan::FreeConnection free;
+    for (const Range& range : m_ranges)
+        free.secondsToFirstByte =
+            std::max(free.secondsToFirstByte, range.segment->secondsToFirstByte());
+    return free;
+}
+
+void PackFileDownload::splitOnto(const Cut& cut, int lane,
                                  std::optional<PackConnections::Lane> taken) {
-    const qint64 end = widest->end();
-    const qint64 start = widest->split();
+    const qint64 end = cut.segment->end();
+    const qint64 start = cut.segment->cutKeeping(cut.keep);
     qCDebug(kelPacks) << m_url.toDisplayString() << "bytes" << start << "to" << end
                       << "split off onto a free connection";
     addRange(start, end, lane, taken);

@@ -5,10 +5,12 @@
 #include "platform/packs/engine/PackManifest.h"
 #include "platform/packs/network/PackConnections.h"
 #include "platform/packs/network/PackFileSink.h"
+#include "platform/packs/network/PackSplitPlan.h"
 
 #include <QNetworkRequest>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,8 +25,11 @@ class QThreadPool;
 // first range takes the lane its user took for the file; the others take lanes with room from the
 // connections (none when they have none: the file then comes in fewer ranges) and give each back
 // when their range has come. When a range has come, or a lane is given back, while the file still
-// comes, the range with the most left is split, and the free connection takes its second half: far
-// away, a connection that fell behind would otherwise hold the file back alone at its end. A server
+// comes, the range expected to end last is cut where it and the free connection would end together
+// (PackSplitPlan), and the free connection takes the rest: far away, a connection that fell behind
+// would otherwise hold the file back alone at its end. A connection taken from the lanes is given
+// back instead when another file is expected to end later (its user says which: `takeFreedLane`
+// on the one that should have a lane freed). A server
 // that cannot be asked for ranges has the file come whole, from one request, never split. Passing
 // faults are retried per range (PackTransfer); a range broken off is asked for again from where it
 // got to. Lives on the download thread.
@@ -43,6 +48,14 @@ public:
     ~PackFileDownload() override;
 
     void start();
+    // A lane has room: one is taken for part of a range, if worth it. False when none was.
+    bool takeFreedLane();
+    // When its slowest range is expected to end, from the pace its ranges go at; none when no pace
+    // is known yet (or nothing can be split).
+    std::optional<double> secondsToEnd() const;
+    // Asked when a range on a lane taken from the connections has come: whether another file is
+    // expected to end later than `seconds`, which would then have the lane.
+    void setEndsLaterElsewhere(std::function<bool(double seconds)> endsLaterElsewhere);
     // Stops at once and gives back the lanes it took; what is on disk stays as a partial file, cut
     // to the bytes that are whole from its start.
     void cancel();
@@ -67,6 +80,12 @@ private:
         bool done = false;
     };
 
+    // Where a free connection takes over: the range `segment` keeps `keep` of what it has left.
+    struct Cut {
+        PackSegment* segment;
+        qint64 keep;
+    };
+
     void openSink();
     // Fetches the bytes from `from` to the file's end, in as many ranges as are worth it and have
     // lanes.
@@ -75,14 +94,18 @@ private:
     int rangesWanted(qint64 bytes) const;
     void addRange(qint64 start, qint64 end, int lane, std::optional<PackConnections::Lane> taken);
     void onRangeFinished(PackSegment* segment);
-    // A lane has room: the range with the most left gives it half of that, if worth it.
-    void onLaneFreed();
+    // Whether the range's lane, taken from the connections, should go to another file.
+    bool anotherFileEndsLater() const;
     void takeBackLaneGivenUnsplit();
-    // The range with the most left, if it is worth splitting.
-    PackSegment* widestToSplit() const;
-    // Its second half goes to a new range over the lane (`taken` from the connections, or none:
-    // the user's).
-    void splitOnto(PackSegment* widest, int lane, std::optional<PackConnections::Lane> taken);
+    // The cut that gives the free connection the most good, if any is worth a request.
+    std::optional<Cut> cutFor(const PackSplitPlan::FreeConnection& free) const;
+    // A connection of the connections' lanes, whose pace this download does not know: its wait
+    // taken as the longest of this file's ranges.
+    PackSplitPlan::FreeConnection connectionFromLanes() const;
+    std::vector<PackSplitPlan::Range> rangesComing(std::vector<PackSegment*>* segments) const;
+    // What the cut leaves goes to a new range over the lane (`taken` from the connections, or
+    // none: the user's).
+    void splitOnto(const Cut& cut, int lane, std::optional<PackConnections::Lane> taken);
     // The range that now brings the whole file stays; the others go.
     void keepOnly(PackSegment* whole);
     void stopRanges();
@@ -111,6 +134,7 @@ private:
     // The server answered a Range request otherwise than asked: the file comes whole, unsplit.
     bool m_rangesRefused = false;
     int m_lanesGivenUnsplit = 0; // lanes this download gave back with no range to split
+    std::function<bool(double seconds)> m_endsLaterElsewhere;
     // Bytes from before this download are part of the file: a SHA-256 that differs may be theirs,
     // so the file is then fetched whole, which clears this (hence once). A fact about the bytes,
     // not a phase: it holds whatever the download is doing.

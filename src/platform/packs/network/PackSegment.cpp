@@ -5,6 +5,8 @@
 #include "platform/packs/network/PackFileSink.h"
 #include "platform/packs/network/PackNetwork.h"
 
+#include <algorithm>
+
 using namespace OnDemandResourceErrors;
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 constexpr qint64 readBufferSize = 256 << 10;
 constexpr qint64 largeFileReadBufferSize = 128 << 10;
 constexpr qint64 chunkSize = 64 << 10;
+// A response's pace is told once it has lasted this many times its first byte's wait: slow start
+// doubles the connection's window each round trip, and by then it has opened up.
+constexpr double firstByteWaitsBeforePaceIsTold = 4;
 } // namespace
 
 PackSegment::PackSegment(PackConnections* connections, int lane, bool http2, QUrl url,
@@ -76,6 +81,8 @@ void PackSegment::prepareAttempt(QNetworkRequest& request) {
     if (!m_askedRange.isEmpty())
         request.setRawHeader("Range", m_askedRange);
     m_bodyEnd = -1;
+    m_requestClock.start();
+    m_responseClock.invalidate();
     qCDebug(kelPacks) << "GET" << m_url.toDisplayString() << "from byte" << m_rangeStart << "to"
                       << m_end;
 }
@@ -102,6 +109,10 @@ PackTransfer::Verdict PackSegment::judgeFault(QNetworkReply::NetworkError fault,
 }
 
 void PackSegment::onResponseStarted() {
+    m_secondsToFirstByte = double(m_requestClock.nsecsElapsed()) / 1e9;
+    m_responseClock.start();
+    m_receivedAtResponse = m_received;
+    m_secondsToLastByte = 0;
     // A local file has no status: what it holds is the body.
     if (!PackNetwork::isHttp(m_url) || !acceptStatus())
         return;
@@ -185,6 +196,8 @@ bool PackSegment::deliver(QByteArray chunk) {
     const qint64 size = chunk.size();
     const bool keepReading = m_sink->append(at, std::move(chunk));
     m_received += size;
+    if (m_responseClock.isValid())
+        m_secondsToLastByte = double(m_responseClock.nsecsElapsed()) / 1e9;
     Q_EMIT progressed();
     if (cutShort && left() == 0) {
         m_transfer.stop();
@@ -226,8 +239,18 @@ void PackSegment::onBodyComplete() {
     Q_EMIT finished();
 }
 
-qint64 PackSegment::split() {
-    m_end -= left() / 2;
+std::optional<double> PackSegment::bytesPerSecond() const {
+    if (!m_responseClock.isValid())
+        return std::nullopt;
+    const double seconds =
+        left() == 0 ? m_secondsToLastByte : double(m_responseClock.nsecsElapsed()) / 1e9;
+    if (seconds <= 0 || seconds < firstByteWaitsBeforePaceIsTold * m_secondsToFirstByte)
+        return std::nullopt;
+    return double(m_received - m_receivedAtResponse) / seconds;
+}
+
+qint64 PackSegment::cutKeeping(qint64 keep) {
+    m_end -= left() - std::clamp<qint64>(keep, 0, left());
     return m_end;
 }
 

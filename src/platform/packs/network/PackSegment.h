@@ -4,8 +4,11 @@
 #include "platform/packs/engine/PackFetchSettings.h"
 #include "platform/packs/network/PackTransfer.h"
 
+#include <QElapsedTimer>
 #include <QNetworkRequest>
 #include <QObject>
+
+#include <optional>
 
 class PackFileSink;
 
@@ -18,10 +21,10 @@ class PackFileSink;
 // 200 with the whole file, a 206 naming other bytes, a 416) is taken as one that cannot be asked
 // for ranges: the range becomes the whole file (`becameWhole`, so that the file's other ranges
 // stop before the file is emptied), taken from the 200's body, or asked for again without a Range.
-// A range is split when a connection is free for the rest: the range ends halfway through what it
-// has left, and another takes the rest, so that no slow connection holds the file back at its
-// end. The retries are PackTransfer's, counted per range. Lives on the download thread; the sink
-// must outlive it, or it must be stopped first.
+// A range is split when a connection is free for the rest: the range ends early, and another takes
+// the rest, so that no slow connection holds the file back at its end (PackSplitPlan says where,
+// from the pace each range measures). The retries are PackTransfer's, counted per range. Lives on
+// the download thread; the sink must outlive it, or it must be stopped first.
 class PackSegment : public QObject {
     Q_OBJECT
 
@@ -48,9 +51,16 @@ public:
     // Whether the range may be cut short for another to take its rest: the server has answered
     // Range requests as asked (or says it takes them).
     bool canSplit() const { return m_serverTakesRanges; }
-    // Cuts the range halfway through what is left and returns where the rest starts, for another
-    // range to take: this one stops there, letting its response go if it brings more.
-    qint64 split();
+    // Its pace since its current response began (up to its last byte, once it has them all);
+    // none while too new to tell, its connection still in TCP's slow start.
+    std::optional<double> bytesPerSecond() const;
+    // How long its current request waited for its response: a round trip, or more over a new
+    // connection.
+    double secondsToFirstByte() const { return m_secondsToFirstByte; }
+    // Cuts the range so that it keeps `keep` of the bytes it has left, and returns where the rest
+    // starts, for another range to take: this one stops there, letting its response go if it
+    // brings more.
+    qint64 cutKeeping(qint64 keep);
 
 Q_SIGNALS:
     // The sink took more of its bytes.
@@ -95,6 +105,11 @@ private:
     QByteArray m_askedRange; // its Range header, empty when it asked for the whole file
     qint64 m_bodyEnd = -1;   // the file's byte the current response's body ends at, when announced
     bool m_paused = false;
+    QElapsedTimer m_requestClock;  // since the current request went
+    QElapsedTimer m_responseClock; // since its response began
+    double m_secondsToFirstByte = 0;
+    qint64 m_receivedAtResponse = 0;
+    double m_secondsToLastByte = 0; // of the response, to the last byte handed to the sink
     // The server answers Range requests as asked (it says so, or has done), so a paused transfer
     // can let its stream go and ask for the rest later.
     bool m_serverTakesRanges = false;
