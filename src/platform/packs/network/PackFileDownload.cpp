@@ -184,8 +184,7 @@ bool PackFileDownload::takeFreedLane() {
 std::optional<double> PackFileDownload::secondsToEnd() const {
     if (m_state != State::Transferring || !mayComeInRanges())
         return std::nullopt;
-    const std::vector<PackSplitPlan::Range> ranges = rangesComing(nullptr);
-    return PackSplitPlan::secondsToEnd(ranges, m_settings.smallestSplit);
+    return PackSplitPlan::secondsToEnd(rangesComing(nullptr), m_settings.smallestSplit);
 }
 
 void PackFileDownload::setEndsLaterElsewhere(
@@ -216,14 +215,7 @@ PackFileDownload::cutFor(const PackSplitPlan::FreeConnection& free) const {
     if (m_state != State::Transferring || !mayComeInRanges())
         return std::nullopt;
     std::vector<PackSegment*> segments;
-    std::vector<PackSplitPlan::Range> ranges;
-    for (const Range& range : m_ranges) {
-        if (range.done)
-            continue;
-        segments.push_back(range.segment);
-        ranges.push_back(
-            {range.segment->left(), range.segment->bytesPerSecond(), range.segment->canSplit()});
-    }
+    const std::vector<PackSplitPlan::Range> ranges = rangesComing(&segments);
     const std::optional<PackSplitPlan::Cut> cut =
         PackSplitPlan::choose(ranges, free, m_settings.smallestSplit);
     if (!cut)

@@ -102,6 +102,8 @@ private:
     // A connection of the connections' lanes, whose pace this download does not know: its wait
     // taken as the longest of this file's ranges.
     PackSplitPlan::FreeConnection connectionFromLanes() const;
+    // The ranges still coming, as the split plan sees them; their segments, in the same order,
+    // into `segments` when given.
     std::vector<PackSplitPlan::Range> rangesComing(std::vector<PackSegment*>* segments) const;
     // What the cut leaves goes to a new range over the lane (`taken` from the connections, or
     // none: the user's).
