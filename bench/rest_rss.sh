@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # At rest: Kel on its story screen once the "Video" fetch has ended (the sample packs built with
 # the tree, fetched into an empty cache) and the screen is up (the fetch may end during the
-# launch hold, which is not rest: its end brings the screen), against the bare Qt Widgets window (bench/bare_window
-# --stay-open) once it has painted, run alternately. Once a program has settled (no thread woke
+# launch hold, which is not rest: its end brings the screen), against the bare Qt Widgets window
+# (bench/bare_window --stay-open) once it has painted, run alternately. Once a program has settled (no thread woke
 # for a second, or ten seconds have passed), its resident memory is read, then its wake-ups (the
 # context switches of all its threads) are counted for ten seconds.
 #   rest_rss_over_bare_ratio      median of the rounds' ratios (also _min and _max)

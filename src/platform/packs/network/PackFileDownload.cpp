@@ -128,6 +128,10 @@ bool PackFileDownload::mayComeInRanges() const {
            !m_settings.isSmall(m_file.size);
 }
 
+bool PackFileDownload::maySplit() const {
+    return m_state == State::Transferring && mayComeInRanges();
+}
+
 int PackFileDownload::rangesWanted(qint64 bytes) const {
     if (!mayComeInRanges())
         return 1;
@@ -182,7 +186,7 @@ bool PackFileDownload::takeFreedLane() {
 }
 
 std::optional<double> PackFileDownload::secondsToEnd() const {
-    if (m_state != State::Transferring || !mayComeInRanges())
+    if (!maySplit())
         return std::nullopt;
     return PackSplitPlan::secondsToEnd(rangesComing(nullptr), m_settings.smallestSplit);
 }
@@ -212,7 +216,7 @@ void PackFileDownload::takeBackLaneGivenUnsplit() {
 
 std::optional<PackFileDownload::Cut>
 PackFileDownload::cutFor(const PackSplitPlan::FreeConnection& free) const {
-    if (m_state != State::Transferring || !mayComeInRanges())
+    if (!maySplit())
         return std::nullopt;
     std::vector<PackSegment*> segments;
     const std::vector<PackSplitPlan::Range> ranges = rangesComing(&segments);

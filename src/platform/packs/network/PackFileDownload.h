@@ -91,6 +91,9 @@ private:
     // lanes.
     void startRanges(qint64 from);
     bool mayComeInRanges() const;
+    // Its ranges may be cut for a free connection now: they are coming, from a server that takes
+    // Range requests.
+    bool maySplit() const;
     int rangesWanted(qint64 bytes) const;
     void addRange(qint64 start, qint64 end, int lane, std::optional<PackConnections::Lane> taken);
     void onRangeFinished(PackSegment* segment);
