@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace OnDemandResourceErrors;
@@ -131,15 +132,17 @@ void PackCheck::hashFiles() {
             onHashed(index, sha256);
         });
         watcher->setFuture(promise->future());
-        ThreadHandOff::handingOver(watcher);
-        m_hashPool->start([promise, path, token = static_cast<const void*>(watcher)] {
+        // Built before the hand-over, so that what it carries is handed over too.
+        std::function<void()> task = [promise, path, token = static_cast<const void*>(watcher)] {
             ThreadHandOff::takingOver(token);
             promise->start();
             const QByteArray sha256 = sha256OfRegularFile(path);
             ThreadHandOff::handingOver(token);
             promise->addResult(sha256);
             promise->finish();
-        });
+        };
+        ThreadHandOff::handingOver(watcher);
+        m_hashPool->start(std::move(task));
     }
 }
 

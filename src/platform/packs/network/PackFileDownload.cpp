@@ -60,38 +60,43 @@ void PackFileDownload::cancel() {
 
 void PackFileDownload::openSink() {
     // The sink calls these on its own thread and never after close(), which the destructor
-    // calls, so `this` is alive; the queued calls die with it. What they carry reaches this
-    // thread through Qt's event queue, under a lock ThreadSanitizer cannot see.
+    // calls, so `this` is alive; the queued calls die with it. They come back as signals: Qt
+    // copies the arguments itself, where a queued functor would be built by this module's code on
+    // the sink's thread and read on this one, handed over through Qt's event queue under a lock
+    // ThreadSanitizer cannot see.
+    connect(
+        this, &PackFileDownload::sinkDrained, this,
+        [this] {
+            ThreadHandOff::takingOver(this);
+            onSinkDrained();
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &PackFileDownload::sinkFinished, this,
+        [this](const QByteArray& sha256) {
+            ThreadHandOff::takingOver(this);
+            onSinkFinished(sha256);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &PackFileDownload::sinkFailed, this,
+        [this](bool outOfSpace, const QString& problem) {
+            ThreadHandOff::takingOver(this);
+            onSinkFailed(outOfSpace, problem);
+        },
+        Qt::QueuedConnection);
     PackFileSink::Events events;
     events.drained = [this] {
         ThreadHandOff::handingOver(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                ThreadHandOff::takingOver(this);
-                onSinkDrained();
-            },
-            Qt::QueuedConnection);
+        Q_EMIT sinkDrained(QPrivateSignal());
     };
     events.finished = [this](const QByteArray& sha256) {
         ThreadHandOff::handingOver(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this, sha256] {
-                ThreadHandOff::takingOver(this);
-                onSinkFinished(sha256);
-            },
-            Qt::QueuedConnection);
+        Q_EMIT sinkFinished(sha256, QPrivateSignal());
     };
     events.failed = [this](bool outOfSpace, const QString& problem) {
         ThreadHandOff::handingOver(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this, outOfSpace, problem] {
-                ThreadHandOff::takingOver(this);
-                onSinkFailed(outOfSpace, problem);
-            },
-            Qt::QueuedConnection);
+        Q_EMIT sinkFailed(outOfSpace, problem, QPrivateSignal());
     };
     QString problem;
     m_sink = PackFileSink::open(m_stagedPath, m_sinkPool, std::move(events), &problem);

@@ -65,6 +65,10 @@ Q_SIGNALS:
     void progressed(qint64 bytes);
     void succeeded();
     void failed(const Error& error);
+    // The sink's events, emitted on its thread and heard on this one (openSink).
+    void sinkDrained(QPrivateSignal);
+    void sinkFinished(const QByteArray& sha256, QPrivateSignal);
+    void sinkFailed(bool outOfSpace, const QString& problem, QPrivateSignal);
 
 private:
     enum class State {
