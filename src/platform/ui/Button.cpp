@@ -186,8 +186,9 @@ void Button::paintEvent(QPaintEvent*) {
                                    padding / 2.0;
         const QRectF pictureArea = content.adjusted(0, 0, 0, -textHeight);
         // A title that takes the whole face leaves no room: the picture gives way to the words.
-        if (!pictureArea.isEmpty()) {
-            const QSizeF picture = pictureSize(pictureArea.size());
+        // So does one that would be drawn no taller than the title's capitals, a mere speck.
+        const QSizeF picture = pictureArea.isEmpty() ? QSizeF() : pictureSize(pictureArea.size());
+        if (picture.height() > metrics.capHeight()) {
             const QRectF target(pictureArea.center().x() - picture.width() / 2,
                                 pictureArea.center().y() - picture.height() / 2, picture.width(),
                                 picture.height());

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void notHereYetMark();
     void pictureStaysOnItsFace_data();
     void pictureStaysOnItsFace();
+    void pictureIsShownWholeOrNotAtAll_data();
+    void pictureIsShownWholeOrNotAtAll();
 
 private:
     QTemporaryDir m_bundle;
@@ -39,6 +41,14 @@ int pixelsOf(const QImage& image, const QColor& colour, const QRect& within = {}
             count += image.pixelColor(x, y) == colour ? 1 : 0;
     }
     return count;
+}
+
+// How many rows of the image have a pixel of the colour.
+int rowsWith(const QImage& image, const QColor& colour) {
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y)
+        rows += pixelsOf(image, colour, QRect(0, y, image.width(), 1)) > 0 ? 1 : 0;
+    return rows;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -150,6 +160,36 @@ void ButtonTest::pictureStaysOnItsFace() {
     const QRect underTheTitle(0, size.height() - QFontMetrics(button.font()).height(), size.width(),
                               QFontMetrics(button.font()).height());
     QCOMPARE(pixelsOf(looks, mark, underTheTitle), 0);
+}
+
+void ButtonTest::pictureIsShownWholeOrNotAtAll_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("a narrow tile") << 130;
+    QTest::newRow("a wide tile") << 200;
+}
+
+// As a tile grows taller in steps of a pixel, from a face its title fills to one with room to
+// spare, the picture is either absent or at least as tall as the title's capitals: never a speck
+// that reads as a stain on the face.
+void ButtonTest::pictureIsShownWholeOrNotAtAll() {
+    QFETCH(int, width);
+    Button button;
+    button.setText(QStringLiteral("The Song of the Thistle Gloop"));
+    button.setImageName(QStringLiteral("Square"));
+    const int capitals = QFontMetrics(button.font()).capHeight();
+    bool shown = false;
+    for (int height = 80; height <= 260; ++height) {
+        button.resize(width, height);
+        const int pictureRows = rowsWith(looksOf(button), mark);
+        if (pictureRows > 0 && pictureRows < capitals)
+            QFAIL(qPrintable(QStringLiteral("%1 rows of picture at %2x%3, under the title's %4")
+                                 .arg(pictureRows)
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(capitals)));
+        shown = shown || pictureRows > 0;
+    }
+    QVERIFY(shown);
 }
 
 QTEST_MAIN(ButtonTest)
