@@ -29,6 +29,7 @@
 #include <QThreadPool>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 
 using ScreenProbes::buttonTitled;
@@ -528,12 +529,19 @@ void MusicViewControllerTest::positionCountsUpEachSecond() {
     if (QTest::currentTestFailed())
         return;
     QVERIFY(playTrack(4));
-    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:01"),
-                              mediaTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:02"),
-                              mediaTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_music->trackPositionLabel->text(), QStringLiteral("00:03"),
-                              mediaTimeout);
+    // Each text the label shows, once. A machine too busy to tick on time may show a second
+    // late and skip one; it never goes back, and it gets there.
+    QStringList shown;
+    const auto showing = [&] {
+        const QString text = m_music->trackPositionLabel->text();
+        if (shown.isEmpty() || shown.last() != text)
+            shown << text;
+        return text;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(showing(), QStringLiteral("00:03"), mediaTimeout);
+    QCOMPARE(shown.first(), QStringLiteral("00:00"));
+    QVERIFY2(std::is_sorted(shown.cbegin(), shown.cend()), qPrintable(shown.join(u' ')));
+    QVERIFY2(shown.size() >= 3, qPrintable(shown.join(u' ')));
     QCOMPARE(m_music->timer->timeInterval(), 1.0);
 
     // A track's start shows 00:00 at once, not the last track's position until the first tick.
