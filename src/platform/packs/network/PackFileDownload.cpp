@@ -213,10 +213,9 @@ bool PackFileDownload::anotherFileEndsLater() const {
 // as many as were given back: more connections at once than the ranges began with share a link
 // no faster, and leave a longer tail.
 void PackFileDownload::takeBackLaneGivenUnsplit() {
-    if (m_lanesGivenUnsplit == 0 || !cutFor(connectionFromLanes()))
-        return;
-    --m_lanesGivenUnsplit;
-    takeFreedLane();
+    // Counted as taken back only once a lane was: with none free now, a later range may still.
+    if (m_lanesGivenUnsplit > 0 && takeFreedLane())
+        --m_lanesGivenUnsplit;
 }
 
 std::optional<PackFileDownload::Cut>
