@@ -259,8 +259,8 @@ void ResourceManagerTest::droppedRequestStillCallsBack() {
         [](const Error&) {});
     QTRY_COMPARE_WITH_TIMEOUT(successes, 1, fetchTimeout);
     QVERIFY(keptAliveUntilCallback);
-    QTRY_VERIFY(requestAlive.expired());
-    QTRY_VERIFY(observerAlive.expired());
+    QTRY_VERIFY_WITH_TIMEOUT(requestAlive.expired(), fetchTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(observerAlive.expired(), fetchTimeout);
 }
 
 void ResourceManagerTest::screenHeldOnlyByTheFetchGoesOnTheMainThread_data() {

@@ -352,7 +352,8 @@ void BundleResourceRequestTest::fullFetchInstallsVerifiedFiles() {
     QVERIFY2(isMonotoneToOne(fractions), "progress went back or did not end at 1.0");
     QCOMPARE(request->progress()->fractionCompleted(), 1.0);
     QVERIFY(QFileInfo::exists(packsDirectory() + QStringLiteral("/Video/.installed.json")));
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 3,
+                              fetchTimeout);
 }
 
 void BundleResourceRequestTest::installedVersionFetchesNoFiles() {
@@ -361,7 +362,8 @@ void BundleResourceRequestTest::installedVersionFetchesNoFiles() {
     NginxServer server(served());
     QVERIFY(server.start());
     QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), server.url()))));
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/")).size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/")).size(), 4,
+                              fetchTimeout);
 
     auto again = makeRequest(QStringLiteral("Video"), server.url());
     const auto completion = begin(again);
@@ -369,7 +371,8 @@ void BundleResourceRequestTest::installedVersionFetchesNoFiles() {
     QCOMPARE(completion->code(), std::nullopt);
     verifyInstalled(*again, manifest);
     QCOMPARE(again->progress()->fractionCompleted(), 1.0);
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/manifest.json")).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/manifest.json")).size(),
+                              2, fetchTimeout);
     QCOMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 3);
 }
 
@@ -443,7 +446,7 @@ void BundleResourceRequestTest::installedVersionServesAtOnce() {
     NginxServer nginx(served());
     QVERIFY(nginx.start());
     QVERIFY(waitFor(*begin(makeRequest(QStringLiteral("Video"), nginx.url()))));
-    QTRY_COMPARE(versionFolders(), QStringList{QStringLiteral("v1")});
+    QTRY_COMPARE_WITH_TIMEOUT(versionFolders(), QStringList{QStringLiteral("v1")}, fetchTimeout);
     const PackManifest v2 =
         PackFixture::publish(served(), QStringLiteral("Video"), QStringLiteral("v2"), newerFiles());
     PackFixture::writeFile(served() + QStringLiteral("/Video/v2/KelChapter3.mp4"), v2ServedAs);
@@ -466,7 +469,8 @@ void BundleResourceRequestTest::installedVersionServesAtOnce() {
     verifyServes(*first, v1);
     QCOMPARE(first->progress()->fractionCompleted(), 1.0);
     if (server == Server::Hanging)
-        QTRY_COMPARE(hanging.requestCount(), 1); // the update asks behind the request
+        QTRY_COMPARE_WITH_TIMEOUT(hanging.requestCount(), 1,
+                                  fetchTimeout); // the update asks behind the request
     else
         QTRY_COMPARE_WITH_TIMEOUT(log.count(QRegularExpression(updateEnds)), 1, fetchTimeout);
     // Whatever the update did, the request still has v1, whole.
@@ -481,8 +485,8 @@ void BundleResourceRequestTest::installedVersionServesAtOnce() {
 
     // One version on the disk once no request holds the other.
     first.reset();
-    QTRY_COMPARE(versionFolders(), QStringList{next});
-    QTRY_COMPARE(dotFolders(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(versionFolders(), QStringList{next}, fetchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(dotFolders(), QStringList(), fetchTimeout);
     verifyServes(*second, next == v2.version ? v2 : v1);
 }
 
@@ -512,7 +516,8 @@ void BundleResourceRequestTest::aRemovalWhileTheUpdateAsksStaysDone() {
     const PackFetchSettings settings = settingsFor(hanging.url());
     auto request = BundleResourceRequest::initWithTags({QStringLiteral("Video")}, settings);
     QVERIFY(waitFor(*begin(request)));
-    QTRY_COMPARE(hanging.requestCount(), 1); // the update asks for the manifest
+    QTRY_COMPARE_WITH_TIMEOUT(hanging.requestCount(), 1,
+                              fetchTimeout); // the update asks for the manifest
     if (!v1Held)
         request.reset();
 
@@ -523,7 +528,7 @@ void BundleResourceRequestTest::aRemovalWhileTheUpdateAsksStaysDone() {
                                     removal = result;
                                     removed = true;
                                 });
-    QTRY_VERIFY(removed);
+    QTRY_VERIFY_WITH_TIMEOUT(removed, fetchTimeout);
     QVERIFY2(removal, "the removal was refused");
     QCOMPARE(removal->bytesHeld > 0, v1Held);
 
@@ -539,7 +544,7 @@ void BundleResourceRequestTest::aRemovalWhileTheUpdateAsksStaysDone() {
     const PackStore store(packsDirectory(), QStringLiteral("Video"));
     QVERIFY2(!store.installedManifest(), "the removed pack is taken for installed again");
     request.reset();
-    QTRY_COMPARE(versionFolders(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(versionFolders(), QStringList(), fetchTimeout);
 }
 
 void BundleResourceRequestTest::unknownTagGives4994() {
@@ -613,7 +618,8 @@ void BundleResourceRequestTest::interruptedTransferResumesWithRange() {
     verifyInstalled(*request, manifest);
     QVERIFY2(isMonotoneToOne(recorder->fractions()), "progress went back or did not end at 1.0");
     // nginx does not log the transfer its shutdown cut short; the resumed one comes last.
-    QTRY_VERIFY(!requestsUnder(server, QStringLiteral("/Video/v1/")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsUnder(server, QStringLiteral("/Video/v1/")).isEmpty(),
+                             fetchTimeout);
     const QString resumed = requestsUnder(server, QStringLiteral("/Video/v1/")).last();
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral(" 206 \"bytes=(\\d+)-\" (\\d+)$")).match(resumed);
@@ -660,8 +666,9 @@ void BundleResourceRequestTest::largeFileComesInRangesAtOnce() {
     QCOMPARE(completion->code(), std::nullopt);
     verifyInstalled(*request, manifest);
     QVERIFY2(isMonotoneToOne(recorder->fractions()), "progress went back or did not end at 1.0");
-    QTRY_VERIFY2(requestsUnder(server, QStringLiteral("/Video/v1/")).size() >= 3,
-                 qPrintable(server.accessLog().join(QStringLiteral("; "))));
+    QTRY_VERIFY2_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/v1/")).size() >= 3,
+                              qPrintable(server.accessLog().join(QStringLiteral("; "))),
+                              fetchTimeout);
     const QStringList requests = requestsUnder(server, QStringLiteral("/Video/v1/"));
     const auto asked = [&](const QRegularExpression& pattern) {
         return std::any_of(requests.begin(), requests.end(),
@@ -764,7 +771,8 @@ void BundleResourceRequestTest::partialFileFollowsTheRangeRules() {
     const std::vector<double> fractions = recorder->fractions();
     QVERIFY(!fractions.empty() && fractions.front() >= 0.4);
     QVERIFY(isMonotoneToOne(fractions));
-    QTRY_COMPARE(statusesUnder(server, QStringLiteral("/Video/v1/")), statuses);
+    QTRY_COMPARE_WITH_TIMEOUT(statusesUnder(server, QStringLiteral("/Video/v1/")), statuses,
+                              fetchTimeout);
     QVERIFY(requestsUnder(server, QStringLiteral("/Video/v1/"))
                 .first()
                 .contains(QStringLiteral("\"bytes=120000-\"")));
@@ -802,7 +810,8 @@ void BundleResourceRequestTest::hostileManifestWritesNothing() {
     QCOMPARE(completion->code(), std::optional<qint64>(InvalidManifest));
     QVERIFY2(!QFileInfo::exists(m_home->cachePath()), "something was written to the cache");
     QVERIFY(!QFileInfo::exists(m_home->path() + QStringLiteral("/escape.mp4")));
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/")).size(), 1,
+                              fetchTimeout);
 }
 
 // Someone who can write to the cache plants a link where Kel stages a file or a folder: Kel
@@ -871,7 +880,8 @@ void BundleResourceRequestTest::twoRequestsAtOnceShareOneInstall() {
     QCOMPARE(QDir(packsDirectory() + QStringLiteral("/Video"))
                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("v1")});
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 3,
+                              fetchTimeout);
 }
 
 void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
@@ -894,7 +904,8 @@ void BundleResourceRequestTest::anotherProcessInstallingIsWaitedFor() {
     // the fetch has found it held twice at least, and is looking again.
     QTRY_VERIFY_WITH_TIMEOUT(readsOfTheLock.seen() >= 10 || completion->calls() > 0, fetchTimeout);
     QCOMPARE(completion->calls(), 0);
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/manifest.json")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/manifest.json")).size(),
+                              1, fetchTimeout);
     QCOMPARE(requestsUnder(server, QStringLiteral("/Video/v1/")).size(), 0);
 
     otherProcess.unlock();
@@ -995,7 +1006,7 @@ void BundleResourceRequestTest::completionsAreLetGoOnTheMainThread() {
         });
     QVERIFY(waitFor(*completion));
     QVERIFY(completion->thread() != QThread::currentThread());
-    QTRY_VERIFY(destroyedOn->load() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(destroyedOn->load() != nullptr, fetchTimeout);
     QCOMPARE(destroyedOn->load(), QThread::currentThread());
 }
 
@@ -1018,7 +1029,8 @@ void BundleResourceRequestTest::freeSpaceShortGives4992() {
     QVERIFY(waitFor(*completion));
     QCOMPARE(completion->code(), std::optional<qint64>(OutOfSpace));
     verifyNothingInstalled(QStringLiteral("Video"));
-    QTRY_COMPARE(requestsUnder(server, QStringLiteral("/Video/")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(server, QStringLiteral("/Video/")).size(), 1,
+                              fetchTimeout);
 }
 
 void BundleResourceRequestTest::diskFillingDuringTheFetchGives4992() {
