@@ -64,27 +64,12 @@ void PackFileDownload::openSink() {
     // copies the arguments itself, where a queued functor would be built by this module's code on
     // the sink's thread and read on this one, handed over through Qt's event queue under a lock
     // ThreadSanitizer cannot see.
-    connect(
-        this, &PackFileDownload::sinkDrained, this,
-        [this] {
-            ThreadHandOff::takingOver(this);
-            onSinkDrained();
-        },
-        Qt::QueuedConnection);
-    connect(
-        this, &PackFileDownload::sinkFinished, this,
-        [this](const QByteArray& sha256) {
-            ThreadHandOff::takingOver(this);
-            onSinkFinished(sha256);
-        },
-        Qt::QueuedConnection);
-    connect(
-        this, &PackFileDownload::sinkFailed, this,
-        [this](bool outOfSpace, const QString& problem) {
-            ThreadHandOff::takingOver(this);
-            onSinkFailed(outOfSpace, problem);
-        },
-        Qt::QueuedConnection);
+    connect(this, &PackFileDownload::sinkDrained, this, &PackFileDownload::onSinkDrained,
+            Qt::QueuedConnection);
+    connect(this, &PackFileDownload::sinkFinished, this, &PackFileDownload::onSinkFinished,
+            Qt::QueuedConnection);
+    connect(this, &PackFileDownload::sinkFailed, this, &PackFileDownload::onSinkFailed,
+            Qt::QueuedConnection);
     PackFileSink::Events events;
     events.drained = [this] {
         ThreadHandOff::handingOver(this);
@@ -301,12 +286,14 @@ void PackFileDownload::reportProgress() {
 }
 
 void PackFileDownload::onSinkDrained() {
+    ThreadHandOff::takingOver(this);
     // By index: a range that resumes may end at once, and split another onto its lane.
     for (std::size_t index = 0; index < m_ranges.size() && m_state == State::Transferring; ++index)
         m_ranges[index].segment->resume();
 }
 
 void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
+    ThreadHandOff::takingOver(this);
     if (m_state != State::Verifying)
         return;
     if (sha256 == m_file.sha256) {
@@ -330,6 +317,7 @@ void PackFileDownload::onSinkFinished(const QByteArray& sha256) {
 }
 
 void PackFileDownload::onSinkFailed(bool outOfSpace, const QString& problem) {
+    ThreadHandOff::takingOver(this);
     fail(makeError(outOfSpace ? OutOfSpace : StorageFailure, problem));
 }
 

@@ -120,6 +120,7 @@ private:
     void stopRanges();
     void releaseLane(Range& range);
     void reportProgress();
+    // The sink's events, on this thread: each first takes over what the sink's thread handed.
     void onSinkDrained();
     void onSinkFinished(const QByteArray& sha256);
     void onSinkFailed(bool outOfSpace, const QString& problem);
